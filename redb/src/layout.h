@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "page_number.h"
+#include "redb/error.h"
+
+namespace redb {
+
+// Where the regions lie: the super-header page, then `full_regions` regions of
+// `region_max_data_pages` pages and, when `trailing_region_pages` > 0, one shorter region.
+// Each region starts with `region_header_pages` header pages (0 in files redb v3 creates).
+struct DatabaseLayout {
+    std::uint32_t page_size = 0;
+    std::uint32_t region_header_pages = 0;
+    std::uint32_t region_max_data_pages = 0;
+    std::uint32_t full_regions = 0;
+    std::uint32_t trailing_region_pages = 0;
+
+    bool operator==(const DatabaseLayout&) const = default;
+
+    std::uint64_t full_region_bytes() const {
+        return (std::uint64_t{region_header_pages} + region_max_data_pages) * page_size;
+    }
+    std::uint32_t num_regions() const { return full_regions + (trailing_region_pages > 0 ? 1 : 0); }
+    // Data pages in region `region`; 0 for a region beyond the last.
+    std::uint32_t region_data_pages(std::uint32_t region) const;
+    // The file length this layout describes.
+    std::uint64_t len() const;
+    // Byte offset of the first data page of `region`.
+    std::uint64_t region_data_offset(std::uint32_t region) const;
+    // Byte range of a page, or an error when the page lies outside the layout.
+    Result<std::uint64_t> page_offset(PageNumber page) const;
+    std::uint64_t page_bytes(PageNumber page) const { return std::uint64_t{page_size} << page.order; }
+
+    // The layout a file of `file_len` bytes has, for the geometry of `geometry` (page size and
+    // region sizes); an error for a length no layout produces.
+    static Result<DatabaseLayout> from_file_len(const DatabaseLayout& geometry, std::uint64_t file_len);
+};
+
+}  // namespace redb
