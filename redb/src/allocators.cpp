@@ -1,6 +1,7 @@
 #include "allocators.h"
 
 #include <algorithm>
+#include <string>
 
 namespace redb::detail {
 
@@ -9,24 +10,30 @@ RegionTracker::RegionTracker(std::uint32_t regions, std::uint8_t orders) {
         orders_.push_back(BtreeBitmap::padded(regions, regions, format::kMaxRegions));
 }
 
-std::optional<RegionTracker> RegionTracker::parse(ByteView bytes) {
-    if (bytes.size() < 4) return std::nullopt;
-    std::uint32_t orders = load_u32(bytes.data());
-    if (orders == 0 || orders > format::kMaxPageOrder + 1) return std::nullopt;
+Result<RegionTracker> RegionTracker::parse(ByteView bytes) {
+    auto bad = [](const char* why) {
+        return std::unexpected(Error::corrupted(std::string("region tracker: ") + why));
+    };
+    if (bytes.size() < 4) return bad("too short");
+    // One bitmap for every order a page can have, as every writer makes it.
+    if (load_u32(bytes.data()) != format::kMaxPageOrder + 1) return bad("wrong number of orders");
+    const std::uint32_t orders = format::kMaxPageOrder + 1;
     std::size_t start = 4 + 4 * std::size_t(orders);
-    if (bytes.size() < start) return std::nullopt;
+    if (bytes.size() < start) return bad("lengths beyond its end");
     RegionTracker t;
     for (std::uint32_t i = 0; i < orders; ++i) {
-        std::size_t len = load_u32(bytes.data() + 4 + 4 * i);
-        if (len > bytes.size() - start) return std::nullopt;
+        const std::size_t len = load_u32(bytes.data() + 4 + 4 * i);
+        if (len > bytes.size() - start) return bad("a bitmap beyond its end");
         auto b = BtreeBitmap::parse(bytes.subspan(start, len));
-        if (!b) return std::nullopt;
+        if (!b) return std::unexpected(b.error());
         t.orders_.push_back(std::move(*b));
         start += len;
     }
-    std::uint32_t n = t.orders_[0].len();
+    if (start != bytes.size()) return bad("bytes after the last bitmap");
+    const std::uint32_t n = t.orders_[0].len();
+    if (n > format::kMaxRegions) return bad("more regions than a file can have");
     for (auto& o : t.orders_)
-        if (o.len() != n) return std::nullopt;
+        if (o.len() != n) return bad("orders of different lengths");
     return t;
 }
 
@@ -119,7 +126,12 @@ std::optional<PageNumber> Allocators::allocate(std::uint8_t order, bool lowest) 
     return std::nullopt;
 }
 
+bool Allocators::is_allocated(PageNumber page) const {
+    return page.region < regions.size() && regions[page.region].is_allocated(page.index, page.order);
+}
+
 void Allocators::free(PageNumber page) {
+    if (page.region >= regions.size()) return;
     std::uint8_t order = regions[page.region].free(page.index, page.order);
     tracker.mark_free(order, page.region);
 }
@@ -146,32 +158,48 @@ std::vector<Entry> Allocators::state_entries(std::uint64_t id) const {
     return out;
 }
 
-std::optional<Allocators> Allocators::from_state_entries(std::span<const Entry> rows,
-                                                         std::uint64_t id,
-                                                         const DatabaseLayout& layout) {
+Result<Allocators> Allocators::from_state_entries(std::span<const Entry> rows, std::uint64_t id,
+                                                  const DatabaseLayout& layout,
+                                                  bool closed_cleanly) {
+    auto bad = [](const char* why) {
+        return std::unexpected(Error::corrupted(std::string("allocator state: ") + why));
+    };
     Allocators a;
     bool have_id = false, have_tracker = false;
     for (const Entry& e : rows) {
-        if (e.key.size() != 5) return std::nullopt;
+        if (e.key.size() != 5) return bad("a key of the wrong size");
         if (e.key[0] == kTransactionTag) {
-            if (e.value.size() != 8 || load_u64(e.value.data()) != id) return std::nullopt;
+            if (e.value.size() != 8 || load_u64(e.value.data()) != id)
+                return bad("not the state of the last commit");
             have_id = true;
         } else if (e.key[0] == kTrackerTag) {
             auto t = RegionTracker::parse(e.value);
-            if (!t) return std::nullopt;
+            if (!t) return std::unexpected(t.error());
             a.tracker = std::move(*t);
             have_tracker = true;
         } else if (e.key[0] == kRegionTag) {
-            auto r = BuddyAllocator::parse(e.value);
-            if (!r || load_u32(e.key.data() + 1) != a.regions.size()) return std::nullopt;
-            if (r->len() > layout.region_max_data_pages) return std::nullopt;
+            if (load_u32(e.key.data() + 1) != a.regions.size()) return bad("a region is missing");
+            // Every region, the last one too, is shaped for the full region size.
+            auto r = BuddyAllocator::parse(e.value, layout.region_max_data_pages);
+            if (!r) return std::unexpected(r.error());
             a.regions.push_back(std::move(*r));
         }
     }
-    if (!have_id || !have_tracker || a.regions.empty()) return std::nullopt;
-    // A close that gave trailing pages back stored the state from before it cut the file.
+    if (!have_id || !have_tracker || a.regions.empty()) return bad("incomplete");
+    // Every region but the last is full; a close that gave trailing pages back stored the state
+    // from before it cut the file, so the last one may be longer than the file's.
+    const std::uint32_t whole = std::min<std::uint32_t>(layout.num_regions(), a.regions.size());
+    for (std::uint32_t i = 0; i + 1 < whole; ++i)
+        if (a.regions[i].len() != layout.region_max_data_pages) return bad("a region is not full");
+    // The close stores its state before it gives trailing pages back, never after it grew the
+    // file: a state shorter than the file would count pages in use as free.
+    if (closed_cleanly) {
+        const std::uint32_t last = layout.num_regions() - 1;
+        if (a.regions.size() <= last || a.regions[last].len() < layout.region_data_pages(last))
+            return bad("shorter than the file");
+    }
     a.resize_to(layout);
-    if (a.regions.size() != layout.num_regions()) return std::nullopt;
+    if (a.regions.size() != layout.num_regions()) return bad("regions do not fit the file");
     return a;
 }
 

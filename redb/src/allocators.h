@@ -17,7 +17,8 @@ class RegionTracker {
   public:
     RegionTracker() = default;
     RegionTracker(std::uint32_t regions, std::uint8_t orders);
-    static std::optional<RegionTracker> parse(ByteView bytes);
+    // One bitmap per page order, all of one length.
+    static Result<RegionTracker> parse(ByteView bytes);
     Bytes serialize() const;
     std::size_t serialized_size() const;
 
@@ -43,6 +44,8 @@ struct Allocators {
     // Marks a page allocated; false when it is outside the layout or overlaps another.
     bool mark_allocated(const DatabaseLayout& layout, PageNumber page);
     std::optional<PageNumber> allocate(std::uint8_t order, bool lowest);
+    // Whether the page is one its region has handed out (and so may be freed).
+    bool is_allocated(PageNumber page) const;
     void free(PageNumber page);
     // Free base pages at the end of the last region.
     std::uint32_t trailing_free_pages() const;
@@ -50,11 +53,11 @@ struct Allocators {
     // The rows of the allocator_state system table that describe this state as of transaction
     // `id`: each region under tag 3 and its number, the tracker under tag 4, the id under tag 5.
     std::vector<Entry> state_entries(std::uint64_t id) const;
-    // The state such rows describe, fitted to `layout`; none when they are not the state of
-    // transaction `id` or do not parse.
-    static std::optional<Allocators> from_state_entries(std::span<const Entry> rows,
-                                                        std::uint64_t id,
-                                                        const DatabaseLayout& layout);
+    // The state such rows describe, fitted to `layout`; Corrupted when they are not the state of
+    // transaction `id` or do not fit the file's regions. With `closed_cleanly` the file is as
+    // long as the close that stored them left it, so they cover all of it.
+    static Result<Allocators> from_state_entries(std::span<const Entry> rows, std::uint64_t id,
+                                                 const DatabaseLayout& layout, bool closed_cleanly);
 };
 
 }  // namespace redb::detail

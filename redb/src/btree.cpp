@@ -67,6 +67,45 @@ std::size_t child_for(KeyOrder order, const BranchView& branch, ByteView key) {
     return lo;
 }
 
+// Whether the keys of a page rise strictly and stay within the range its ancestors give it:
+// every search and edit relies on that order, and a damaged file may break it.
+template <typename KeyAt>
+Status check_keys(KeyOrder order, std::size_t n, const KeyAt& key, const KeyRange& range) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool rises = i == 0 ? !range.low || compare_keys(order, *range.low, key(0)) < 0
+                                  : compare_keys(order, key(i - 1), key(i)) < 0;
+        if (!rises) return std::unexpected(Error::corrupted("B-tree keys out of order"));
+    }
+    if (n > 0 && range.high && compare_keys(order, key(n - 1), *range.high) > 0)
+        return std::unexpected(Error::corrupted("B-tree key beyond its parent's bound"));
+    return {};
+}
+
+Status check_leaf(KeyOrder order, const LeafView& leaf, const KeyRange& range) {
+    return check_keys(order, leaf.size(), [&](std::size_t i) { return leaf.key(i); }, range);
+}
+
+Status check_branch(KeyOrder order, const BranchView& branch, const KeyRange& range) {
+    return check_keys(order, branch.num_keys(), [&](std::size_t i) { return branch.key(i); },
+                      range);
+}
+
+// The range of child i of a branch whose own range is `range`.
+KeyRange child_range(const BranchView& branch, std::size_t i, const KeyRange& range) {
+    return {i == 0 ? range.low : std::optional<ByteView>(branch.key(i - 1)),
+            i < branch.num_keys() ? std::optional<ByteView>(branch.key(i)) : range.high};
+}
+
+std::optional<ByteView> view_of(const std::optional<Bytes>& key) {
+    if (!key) return std::nullopt;
+    return ByteView(*key);
+}
+
+// The range of child i of a branch copied for an edit, whose own range is `range`.
+KeyRange edit_range(const BranchCopy& branch, std::size_t i, const KeyRange& range) {
+    return {i == 0 ? range.low : view_of(branch.maxes[i - 1]), view_of(branch.maxes[i])};
+}
+
 // A page about to be edited: a leaf's pairs, or a branch's children and the one that leads to
 // the key.
 struct EditNode {
@@ -77,7 +116,7 @@ struct EditNode {
 };
 
 Result<EditNode> load_for_edit(PageStore& store, const TreeKind& kind, PageNumber page,
-                               const std::optional<Bytes>& max, ByteView key, std::size_t depth) {
+                               const KeyRange& range, ByteView key, std::size_t depth) {
     if (depth >= format::kMaxBtreeDepth) return std::unexpected(too_deep());
     auto data = store.read(page);
     if (!data) return std::unexpected(data.error());
@@ -87,12 +126,16 @@ Result<EditNode> load_for_edit(PageStore& store, const TreeKind& kind, PageNumbe
     if (!mem.empty() && mem[0] == format::kLeafPage) {
         auto leaf = LeafView::parse(mem, kind.widths);
         if (!leaf) return std::unexpected(leaf.error());
+        if (auto s = check_leaf(kind.order, *leaf, range); !s) return std::unexpected(s.error());
         node.leaf = true;
         node.entries = entries_of(*leaf);
         return node;
     }
     auto branch = BranchView::parse(mem, kind.widths.key);
     if (!branch) return std::unexpected(branch.error());
+    if (auto s = check_branch(kind.order, *branch, range); !s) return std::unexpected(s.error());
+    std::optional<Bytes> max;
+    if (range.high) max = Bytes(range.high->begin(), range.high->end());
     node.branch = copy_branch(*branch, max);
     node.child = child_for(kind.order, *branch, key);
     return node;
@@ -112,18 +155,28 @@ Result<std::optional<Entry>> Btree::descend(
     const std::function<std::optional<Entry>(const LeafView&)>& pick) {
     if (!root) return std::optional<Entry>{};
     PageNumber number = root->root;
+    // The pages passed on the way down hold the bytes the range points into.
+    std::vector<PageRef> path;
+    KeyRange range;
     for (std::size_t depth = 0; depth < format::kMaxBtreeDepth; ++depth) {
         auto page = store_.read(number);
         if (!page) return std::unexpected(page.error());
-        const ByteView mem(**page);
+        path.push_back(*page);
+        const ByteView mem(*path.back());
         if (mem[0] == format::kLeafPage) {
             auto leaf = LeafView::parse(mem, kind_.widths);
             if (!leaf) return std::unexpected(leaf.error());
+            if (auto s = check_leaf(kind_.order, *leaf, range); !s)
+                return std::unexpected(s.error());
             return pick(*leaf);
         }
         auto branch = BranchView::parse(mem, kind_.widths.key);
         if (!branch) return std::unexpected(branch.error());
-        number = branch->child(child(*branch));
+        if (auto s = check_branch(kind_.order, *branch, range); !s)
+            return std::unexpected(s.error());
+        const std::size_t i = child(*branch);
+        range = child_range(*branch, i, range);
+        number = branch->child(i);
     }
     return std::unexpected(too_deep());
 }
@@ -178,8 +231,8 @@ struct Btree::Walk {
     std::unordered_set<std::uint64_t> seen;
 };
 
-Result<bool> Btree::walk_page(PageNumber number, const Checksum& expected, std::size_t depth,
-                              Walk& w) {
+Result<bool> Btree::walk_page(PageNumber number, const Checksum& expected, const KeyRange& range,
+                              std::size_t depth, Walk& w) {
     if (depth >= format::kMaxBtreeDepth) return std::unexpected(too_deep());
     if (!w.seen.insert(number.encode()).second)
         return std::unexpected(Error::corrupted("B-tree page referenced twice"));
@@ -201,12 +254,15 @@ Result<bool> Btree::walk_page(PageNumber number, const Checksum& expected, std::
     if (mem[0] == format::kLeafPage) {
         auto leaf = LeafView::parse(mem, kind_.widths);
         if (!leaf) return std::unexpected(leaf.error());
+        if (auto s = check_leaf(kind_.order, *leaf, range); !s) return std::unexpected(s.error());
         return w.on_leaf ? w.on_leaf(*leaf) : true;
     }
     auto branch = BranchView::parse(mem, kind_.widths.key);
     if (!branch) return std::unexpected(branch.error());
+    if (auto s = check_branch(kind_.order, *branch, range); !s) return std::unexpected(s.error());
     for (std::size_t i = 0; i < branch->num_children(); ++i) {
-        auto more = walk_page(branch->child(i), branch->child_checksum(i), depth + 1, w);
+        auto more = walk_page(branch->child(i), branch->child_checksum(i),
+                              child_range(*branch, i, range), depth + 1, w);
         if (!more || !*more) return more;
     }
     return true;
@@ -214,7 +270,8 @@ Result<bool> Btree::walk_page(PageNumber number, const Checksum& expected, std::
 
 Status Btree::walk(const std::optional<BtreeHeader>& root, Walk& w) {
     if (!root) return {};
-    if (auto r = walk_page(root->root, root->checksum, 0, w); !r) return std::unexpected(r.error());
+    if (auto r = walk_page(root->root, root->checksum, KeyRange{}, 0, w); !r)
+        return std::unexpected(r.error());
     return {};
 }
 
@@ -261,11 +318,17 @@ Result<bool> Btree::verify_checksums(const std::optional<BtreeHeader>& root) {
     return !w.mismatch;
 }
 
-Status Btree::visit_pages(const std::optional<BtreeHeader>& root,
-                          const std::function<Status(PageNumber)>& visit) {
+Result<std::uint64_t> Btree::visit_pages(const std::optional<BtreeHeader>& root,
+                                         const std::function<Status(PageNumber)>& visit) {
+    std::uint64_t n = 0;
     Walk w;
     w.on_page = visit;
-    return walk(root, w);
+    w.on_leaf = [&](const LeafView& leaf) {
+        n += leaf.size();
+        return true;
+    };
+    if (auto s = walk(root, w); !s) return std::unexpected(s.error());
+    return n;
 }
 
 Status Btree::release_all(const std::optional<BtreeHeader>& root, std::vector<PageNumber>& freed) {
@@ -361,10 +424,10 @@ Result<Btree::Level> Btree::write_branches(const std::vector<ChildRef>& refs,
     return out;
 }
 
-Result<Btree::Level> Btree::insert_at(PageNumber page, const std::optional<Bytes>& max,
-                                      ByteView key, ByteView value, bool& replaced,
-                                      std::size_t depth, std::vector<PageNumber>& freed) {
-    auto node = load_for_edit(store_, kind_, page, max, key, depth);
+Result<Btree::Level> Btree::insert_at(PageNumber page, const KeyRange& range, ByteView key,
+                                      ByteView value, bool& replaced, std::size_t depth,
+                                      std::vector<PageNumber>& freed) {
+    auto node = load_for_edit(store_, kind_, page, range, key, depth);
     if (!node) return std::unexpected(node.error());
     if (node->leaf) {
         std::vector<Entry>& entries = node->entries;
@@ -382,8 +445,8 @@ Result<Btree::Level> Btree::insert_at(PageNumber page, const std::optional<Bytes
     }
     const std::size_t idx = node->child;
     const BranchCopy& b = node->branch;
-    auto sub =
-        insert_at(b.children[idx].page, b.maxes[idx], key, value, replaced, depth + 1, freed);
+    auto sub = insert_at(b.children[idx].page, edit_range(b, idx, range), key, value, replaced,
+                         depth + 1, freed);
     if (!sub) return std::unexpected(sub.error());
     std::vector<ChildRef> refs(b.children.begin(), b.children.begin() + idx);
     std::vector<std::optional<Bytes>> maxes(b.maxes.begin(), b.maxes.begin() + idx);
@@ -411,7 +474,7 @@ Result<bool> Btree::insert(std::optional<BtreeHeader>& root, ByteView key, ByteV
                            std::vector<PageNumber>& freed) {
     bool replaced = false;
     Result<Level> level =
-        root ? insert_at(root->root, std::nullopt, key, value, replaced, 0, freed)
+        root ? insert_at(root->root, KeyRange{}, key, value, replaced, 0, freed)
              : write_leaves(
                    {Entry{Bytes(key.begin(), key.end()), Bytes(value.begin(), value.end())}},
                    std::nullopt, freed);
@@ -423,11 +486,10 @@ Result<bool> Btree::insert(std::optional<BtreeHeader>& root, ByteView key, ByteV
     return replaced;
 }
 
-Result<std::optional<Btree::Level>> Btree::remove_at(PageNumber page,
-                                                     const std::optional<Bytes>& max, ByteView key,
-                                                     std::size_t depth,
+Result<std::optional<Btree::Level>> Btree::remove_at(PageNumber page, const KeyRange& range,
+                                                     ByteView key, std::size_t depth,
                                                      std::vector<PageNumber>& freed) {
-    auto loaded = load_for_edit(store_, kind_, page, max, key, depth);
+    auto loaded = load_for_edit(store_, kind_, page, range, key, depth);
     if (!loaded) return std::unexpected(loaded.error());
     if (loaded->leaf) {
         std::vector<Entry>& entries = loaded->entries;
@@ -446,7 +508,8 @@ Result<std::optional<Btree::Level>> Btree::remove_at(PageNumber page,
     }
     const std::size_t idx = loaded->child;
     const BranchCopy& node = loaded->branch;
-    auto sub = remove_at(node.children[idx].page, node.maxes[idx], key, depth + 1, freed);
+    auto sub = remove_at(node.children[idx].page, edit_range(node, idx, range), key, depth + 1,
+                         freed);
     if (!sub) return std::unexpected(sub.error());
     if (!*sub) return std::optional<Level>();
     Level& r = **sub;
@@ -462,6 +525,8 @@ Result<std::optional<Btree::Level>> Btree::remove_at(PageNumber page,
         const PageRef skeep = *sdata;
         auto sbranch = BranchView::parse(*skeep, kind_.widths.key);
         if (!sbranch) return std::unexpected(sbranch.error());
+        if (auto s = check_branch(kind_.order, *sbranch, edit_range(node, sib, range)); !s)
+            return std::unexpected(s.error());
         BranchCopy merged = copy_branch(*sbranch, node.maxes[sib]);
         const std::size_t at = sib > idx ? 0 : merged.children.size();
         splice(merged, at, at, r.refs, r.maxes);
@@ -489,7 +554,7 @@ Result<std::optional<Btree::Level>> Btree::remove_at(PageNumber page,
 Result<bool> Btree::remove(std::optional<BtreeHeader>& root, ByteView key,
                            std::vector<PageNumber>& freed) {
     if (!root) return false;
-    auto r = remove_at(root->root, std::nullopt, key, 0, freed);
+    auto r = remove_at(root->root, KeyRange{}, key, 0, freed);
     if (!r) return std::unexpected(r.error());
     if (!*r) return false;
     Level level = std::move(**r);

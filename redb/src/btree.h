@@ -11,6 +11,13 @@
 
 namespace redb::detail {
 
+// The keys a page may hold, as its ancestors bound them: above `low` and up to `high`, where
+// there is such a bound.
+struct KeyRange {
+    std::optional<ByteView> low;
+    std::optional<ByteView> high;
+};
+
 // One B-tree of the file, given by its root (none for an empty tree). Every lookup goes down
 // one descent, every whole-tree job (iteration, counting, checksum verification, page visits,
 // giving pages up) through one walk, and edits are copy-on-write: each changed page is written
@@ -34,9 +41,9 @@ class Btree {
     // Whether every page checksum matches the one its parent (or the root) records; a tree too
     // damaged to walk does not verify either. Only I/O errors are errors.
     Result<bool> verify_checksums(const std::optional<BtreeHeader>& root);
-    // Every page of the tree once, parents before children.
-    Status visit_pages(const std::optional<BtreeHeader>& root,
-                       const std::function<Status(PageNumber)>& visit);
+    // Every page of the tree once, parents before children. Returns the number of pairs seen.
+    Result<std::uint64_t> visit_pages(const std::optional<BtreeHeader>& root,
+                                      const std::function<Status(PageNumber)>& visit);
     // Gives up every page of the tree.
     Status release_all(const std::optional<BtreeHeader>& root, std::vector<PageNumber>& freed);
 
@@ -64,14 +71,13 @@ class Btree {
         const std::function<std::optional<Entry>(const LeafView&)>& pick);
     Status walk(const std::optional<BtreeHeader>& root, Walk& w);
     // False when the walk was stopped (by the leaf visitor or a checksum mismatch).
-    Result<bool> walk_page(PageNumber page, const Checksum& expected, std::size_t depth, Walk& w);
+    Result<bool> walk_page(PageNumber page, const Checksum& expected, const KeyRange& range,
+                           std::size_t depth, Walk& w);
 
-    Result<Level> insert_at(PageNumber page, const std::optional<Bytes>& max, ByteView key,
-                            ByteView value, bool& replaced, std::size_t depth,
-                            std::vector<PageNumber>& freed);
-    Result<std::optional<Level>> remove_at(PageNumber page, const std::optional<Bytes>& max,
-                                           ByteView key, std::size_t depth,
-                                           std::vector<PageNumber>& freed);
+    Result<Level> insert_at(PageNumber page, const KeyRange& range, ByteView key, ByteView value,
+                            bool& replaced, std::size_t depth, std::vector<PageNumber>& freed);
+    Result<std::optional<Level>> remove_at(PageNumber page, const KeyRange& range, ByteView key,
+                                           std::size_t depth, std::vector<PageNumber>& freed);
     Result<Level> write_leaves(const std::vector<Entry>& entries, std::optional<PageNumber> reuse,
                                std::vector<PageNumber>& freed);
     Result<Level> write_branches(const std::vector<ChildRef>& refs,

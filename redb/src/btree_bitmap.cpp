@@ -1,5 +1,7 @@
 #include "btree_bitmap.h"
 
+#include <string>
+
 namespace redb::detail {
 
 GroupedBitmap GroupedBitmap::full(std::uint32_t len, std::uint32_t capacity) {
@@ -9,12 +11,13 @@ GroupedBitmap GroupedBitmap::full(std::uint32_t len, std::uint32_t capacity) {
     return b;
 }
 
-std::optional<GroupedBitmap> GroupedBitmap::parse(ByteView bytes) {
-    if (bytes.size() < 4 || (bytes.size() - 4) % 8 != 0) return std::nullopt;
+Result<GroupedBitmap> GroupedBitmap::parse(ByteView bytes) {
+    if (bytes.size() < 4) return std::unexpected(Error::corrupted("bitmap: no length"));
     GroupedBitmap b;
     b.len_ = load_u32(bytes.data());
-    std::size_t words = (bytes.size() - 4) / 8;
-    if (words < words_for(b.len_)) return std::nullopt;
+    const std::size_t words = words_for(b.len_);
+    if (bytes.size() != 4 + 8 * words)
+        return std::unexpected(Error::corrupted("bitmap: size does not match its length"));
     for (std::size_t i = 0; i < words; ++i) b.words_.push_back(load_u64(bytes.data() + 4 + 8 * i));
     return b;
 }
@@ -60,8 +63,9 @@ void GroupedBitmap::resize(std::uint32_t new_len, bool fill_ones) {
     }
 }
 
+// Widened first: a length read from a file may be close to 2^32.
 static std::uint32_t div_ceil64(std::uint32_t v) {
-    return (v + 63) / 64;
+    return static_cast<std::uint32_t>((std::uint64_t{v} + 63) / 64);
 }
 
 BtreeBitmap BtreeBitmap::padded(std::uint32_t len, std::uint32_t capacity,
@@ -84,21 +88,30 @@ BtreeBitmap BtreeBitmap::padded(std::uint32_t len, std::uint32_t capacity,
     return b;
 }
 
-std::optional<BtreeBitmap> BtreeBitmap::parse(ByteView bytes) {
-    if (bytes.size() < 4) return std::nullopt;
-    std::uint32_t height = load_u32(bytes.data());
-    if (height == 0 || height > 8 || bytes.size() < 4 + 4 * std::size_t(height))
-        return std::nullopt;
-    BtreeBitmap b;
+Result<BtreeBitmap> BtreeBitmap::parse(ByteView bytes) {
+    auto bad = [](const char* why) {
+        return std::unexpected(Error::corrupted(std::string("bitmap tree: ") + why));
+    };
+    if (bytes.size() < 4) return bad("no height");
+    const std::uint32_t height = load_u32(bytes.data());
+    // Eight levels of 64-way fan-out cover far more than 2^32 bits.
+    if (height == 0 || height > 8) return bad("height out of range");
     std::size_t start = 4 + 4 * std::size_t(height);
+    if (bytes.size() < start) return bad("level offsets beyond its end");
+    BtreeBitmap b;
     for (std::uint32_t i = 0; i < height; ++i) {
-        std::size_t end = load_u32(bytes.data() + 4 + 4 * i);
-        if (end < start || end > bytes.size()) return std::nullopt;
+        const std::size_t end = load_u32(bytes.data() + 4 + 4 * i);
+        if (end < start || end > bytes.size()) return bad("level offset out of order");
         auto level = GroupedBitmap::parse(bytes.subspan(start, end - start));
-        if (!level) return std::nullopt;
+        if (!level) return std::unexpected(level.error());
         b.levels_.push_back(std::move(*level));
         start = end;
     }
+    if (start != bytes.size()) return bad("bytes after the last level");
+    if (b.levels_.front().len() > 64) return bad("top level wider than a word");
+    for (std::size_t h = 0; h + 1 < b.levels_.size(); ++h)
+        if (b.levels_[h].len() != div_ceil64(b.levels_[h + 1].len()))
+            return bad("a level does not cover the level below");
     return b;
 }
 

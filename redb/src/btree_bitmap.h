@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "redb/error.h"
 
 namespace redb::detail {
 
@@ -13,7 +14,8 @@ class GroupedBitmap {
   public:
     GroupedBitmap() = default;
     static GroupedBitmap full(std::uint32_t len, std::uint32_t capacity);
-    static std::optional<GroupedBitmap> parse(ByteView bytes);
+    // Exactly the words its length needs, as they are written.
+    static Result<GroupedBitmap> parse(ByteView bytes);
     void serialize(Bytes& out) const;
     std::size_t serialized_size() const { return 4 + words_for(len_) * 8; }
 
@@ -44,7 +46,9 @@ class BtreeBitmap {
     BtreeBitmap() = default;
     static BtreeBitmap padded(std::uint32_t len, std::uint32_t capacity,
                               std::uint32_t max_capacity);
-    static std::optional<BtreeBitmap> parse(ByteView bytes);
+    // The levels must form one tree: each level holds one bit per word of the level below, the
+    // top one fits in a word, and the bytes hold nothing else.
+    static Result<BtreeBitmap> parse(ByteView bytes);
     void serialize(Bytes& out) const;
     std::size_t serialized_size() const;
 

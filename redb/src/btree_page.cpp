@@ -43,6 +43,8 @@ Result<LeafView> LeafView::parse(ByteView page, const Widths& widths) {
     leaf.widths_ = widths;
     leaf.num_pairs_ = load_u16(page.data() + 2);
     const std::uint64_t n = leaf.num_pairs_;
+    // An empty tree has no root page, so no leaf is ever written empty.
+    if (n == 0) return std::unexpected(bad_page("leaf without pairs"));
     // Checked in 64-bit arithmetic: fixed widths up to 4 GiB times 65535 pairs would overflow a
     // 32-bit size_t.
     const std::uint64_t header = 4 + (widths.key ? 0 : 4 * n) + (widths.value ? 0 : 4 * n);
@@ -105,7 +107,6 @@ Result<Checksum> page_checksum(ByteView page, const Widths& widths) {
     if (page[0] == format::kLeafPage) {
         auto leaf = LeafView::parse(page, widths);
         if (!leaf) return std::unexpected(leaf.error());
-        if (leaf->size() == 0) return std::unexpected(bad_page("leaf without pairs"));
         return checksum_of(page.first(leaf->used_end()));
     }
     if (page[0] == format::kBranchPage) {

@@ -18,8 +18,8 @@ struct Widths {
     std::optional<std::uint32_t> value;
 };
 
-// A leaf page (type 1): pairs in key order. `parse` checks every offset, so the accessors never
-// leave the page.
+// A leaf page (type 1): pairs in key order. `parse` checks the count and every offset, so the
+// accessors never leave the page.
 class LeafView {
   public:
     static Result<LeafView> parse(ByteView page, const Widths& widths);
@@ -32,9 +32,7 @@ class LeafView {
         return page_.subspan(value_start(i), value_end(i) - value_start(i));
     }
     // The bytes covered by the page checksum: up to the end of the last value.
-    std::size_t used_end() const {
-        return num_pairs_ == 0 ? header_end() : value_end(num_pairs_ - 1);
-    }
+    std::size_t used_end() const { return value_end(num_pairs_ - 1); }
 
   private:
     std::size_t header_end() const;
@@ -83,7 +81,7 @@ class BranchView {
 
 // The checksum a parent (or commit slot, or table definition) records for a page: XXH3-128 of
 // the page's bytes up to the end of its used part. An error for a page that is neither a valid
-// leaf nor a valid branch, or an empty leaf (which redb never writes).
+// leaf nor a valid branch.
 Result<Checksum> page_checksum(ByteView page, const Widths& widths);
 
 struct Entry {

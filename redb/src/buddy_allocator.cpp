@@ -1,6 +1,7 @@
 #include "buddy_allocator.h"
 
 #include <algorithm>
+#include <string>
 
 #include "format.h"
 
@@ -29,25 +30,30 @@ BuddyAllocator::BuddyAllocator(std::uint32_t num_pages, std::uint32_t max_page_c
     }
 }
 
-std::optional<BuddyAllocator> BuddyAllocator::parse(ByteView bytes) {
-    if (bytes.size() < 8) return std::nullopt;
+Result<BuddyAllocator> BuddyAllocator::parse(ByteView bytes, std::uint32_t max_page_capacity) {
+    auto bad = [](const char* why) {
+        return std::unexpected(Error::corrupted(std::string("region allocator: ") + why));
+    };
+    if (bytes.size() < 8) return bad("too short");
     BuddyAllocator a;
     a.max_order_ = bytes[0];
     a.len_ = load_u32(bytes.data() + 4);
-    if (a.max_order_ > format::kMaxPageOrder) return std::nullopt;
+    if (a.max_order_ != usable_order(max_page_capacity)) return bad("order is not the region's");
+    if (a.len_ > max_page_capacity) return bad("longer than its region");
     std::size_t meta = 8, start = 8 + 4 * (std::size_t(a.max_order_) + 1);
-    if (bytes.size() < start) return std::nullopt;
+    if (bytes.size() < start) return bad("bitmap offsets beyond its end");
     for (int order = 0; order <= a.max_order_; ++order) {
-        std::size_t end = load_u32(bytes.data() + meta);
-        if (end < start || end > bytes.size()) return std::nullopt;
+        const std::size_t end = load_u32(bytes.data() + meta);
+        if (end < start || end > bytes.size()) return bad("bitmap offset out of order");
         auto bitmap = BtreeBitmap::parse(bytes.subspan(start, end - start));
-        if (!bitmap) return std::nullopt;
-        // Every order's bitmap must cover the pages of that order.
-        if (bitmap->len() < (a.len_ >> order)) return std::nullopt;
+        if (!bitmap) return std::unexpected(bitmap.error());
+        // One bit per block of the order that fits in the region's pages, as resize keeps it.
+        if (bitmap->len() != (a.len_ >> order)) return bad("bitmap length is not its order's");
         a.free_.push_back(std::move(*bitmap));
         start = end;
         meta += 4;
     }
+    if (start != bytes.size()) return bad("bytes after the last bitmap");
     return a;
 }
 
@@ -122,15 +128,19 @@ bool BuddyAllocator::record_alloc(std::uint32_t index, std::uint8_t order) {
     return true;
 }
 
-bool BuddyAllocator::is_free(std::uint32_t index, std::uint8_t order) const {
+bool BuddyAllocator::is_allocated(std::uint32_t index, std::uint8_t order) const {
+    if (order > max_order_) return false;
+    if ((std::uint64_t{index} + 1) << order > len_) return false;
+    // Free blocks are kept merged: the page is free when it or a block holding it is.
     for (int o = order; o <= max_order_; ++o, index /= 2) {
-        if (index >= free_[o].len()) return false;
-        if (!free_[o].get(index)) return true;
+        if (index >= free_[o].len()) return true;
+        if (!free_[o].get(index)) return false;
     }
-    return false;
+    return true;
 }
 
 std::uint8_t BuddyAllocator::free(std::uint32_t index, std::uint8_t order) {
+    if (order > max_order_ || index >= free_[order].len()) return order;
     if (order == max_order_) {
         free_[order].clear(index);
         return order;
@@ -175,8 +185,9 @@ void BuddyAllocator::resize(std::uint32_t new_len) {
         }
         while (processed < new_len) {
             std::uint8_t order = processed == 0 ? 32 : std::uint8_t(__builtin_ctz(processed));
+            if (order >= max_order_) break;
             std::uint32_t size = std::uint32_t(1) << order;
-            if (order >= max_order_ || processed + size > new_len) break;
+            if (processed + size > new_len) break;
             free(processed / size, order);
             processed += size;
         }

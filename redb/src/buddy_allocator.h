@@ -14,7 +14,9 @@ class BuddyAllocator {
   public:
     BuddyAllocator() = default;
     BuddyAllocator(std::uint32_t num_pages, std::uint32_t max_page_capacity);
-    static std::optional<BuddyAllocator> parse(ByteView bytes);
+    // The allocator of a region of `max_page_capacity` pages: its order must be the region's,
+    // its length within the region, and each order's bitmap exactly as long as that order needs.
+    static Result<BuddyAllocator> parse(ByteView bytes, std::uint32_t max_page_capacity);
     Bytes serialize() const;
 
     std::uint32_t len() const { return len_; }
@@ -24,9 +26,11 @@ class BuddyAllocator {
     std::optional<std::uint32_t> alloc_lowest(std::uint8_t order);
     // Marks a page allocated; false when it overlaps an allocated one or lies outside.
     bool record_alloc(std::uint32_t index, std::uint8_t order);
-    // Returns the order of the free block the page ended up in.
+    // Returns the order of the free block the page ended up in. Only for an allocated page (see
+    // is_allocated); anything else is left as it is.
     std::uint8_t free(std::uint32_t index, std::uint8_t order);
-    bool is_free(std::uint32_t index, std::uint8_t order) const;
+    // Whether the page lies within the region, is of an order the region has, and is in use.
+    bool is_allocated(std::uint32_t index, std::uint8_t order) const;
     std::uint32_t trailing_free_pages() const;
     void resize(std::uint32_t new_len);
 

@@ -67,7 +67,8 @@ Status commit_steps(DatabaseCore& core, TransactionData& t, bool close) {
     }
     const std::uint64_t until = free_until(core, t.id);
     for (auto table : {kDataFreedTable, kSystemFreedTable}) {
-        if (auto s = free_pages_freed_before(store, t.system_root, table, until, t.system_freed);
+        if (auto s = free_pages_freed_before(store, t.system_root, table, until, t.id - 1,
+                                             t.system_freed);
             !s)
             return s;
     }
@@ -88,6 +89,8 @@ Status commit_steps(DatabaseCore& core, TransactionData& t, bool close) {
         shrunk = store.shrink_layout();
     }
 
+    // From here on the file changes; until here a failure leaves it as the open found it.
+    core.untouched.reset();
     if (auto s = store.write_dirty_pages(); !s) return s;
     SuperHeader& h = store.header();
     h.secondary_slot() = CommitSlot{t.user_root, t.system_root, t.id, std::nullopt};

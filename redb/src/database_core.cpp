@@ -5,7 +5,7 @@ namespace redb::detail {
 Status DatabaseCore::begin_writable() {
     if (writable) return {};
     if (!allocators_loaded) {
-        if (auto s = load_allocator_state(store); !s) return s;
+        if (auto s = load_allocator_state(store, closed_cleanly); !s) return s;
         allocators_loaded = true;
     }
     store.header().recovery_required = true;
@@ -20,7 +20,17 @@ Status DatabaseCore::close() {
     if (writer != nullptr) writer->abort();
     closed = true;
     Status result;
-    if (writable && poisoned) {
+    if (writable && untouched) {
+        result = backend_->write(0, untouched->header);
+        if (result) {
+            auto len = backend_->len();
+            if (!len)
+                result = std::unexpected(len.error());
+            else if (*len != untouched->len)
+                result = backend_->set_len(untouched->len);
+        }
+        if (result) result = backend_->sync_data();
+    } else if (writable && poisoned) {
         result = std::unexpected(Error::io("an earlier commit failed; the file needs repair"));
     } else if (writable) {
         TransactionData final_commit = TransactionData::next(store);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,8 @@ class DatabaseCore {
     bool repaired = false;  // the open found no valid allocator state and rebuilt it
     // The allocator state is in memory: rebuilt by a repair, or loaded before the first write.
     bool allocators_loaded = false;
+    // The file is as the last clean close left it: its length is the one its header records.
+    bool closed_cleanly = false;
     // The recovery flag is on disk: something was or will be written, and the close must end
     // with the final commit that clears it.
     bool writable = false;
@@ -46,12 +49,21 @@ class DatabaseCore {
     // written and the next open repairs.
     bool poisoned = false;
     bool closed = false;
+    // The header and length the open found, kept while nothing of this session but the recovery
+    // flag (and a longer file) has reached the file: a session that commits nothing, or fails
+    // before its commit writes, then leaves the file exactly as it was.
+    struct Untouched {
+        std::array<std::uint8_t, format::kSuperHeaderSize> header;
+        std::uint64_t len = 0;
+    };
+    std::optional<Untouched> untouched;
     WriteState* writer = nullptr;          // the running write transaction, if any
     std::multiset<std::uint64_t> readers;  // transaction ids that read transactions see
 
     // Sets the recovery flag before the first write, as redb does when it opens a database.
     Status begin_writable();
-    // The clean close (final commit when the file was written), then the backend's close.
+    // The clean close (final commit when the file was written, or the file put back as it was
+    // when nothing was committed), then the backend's close.
     Status close();
 };
 
@@ -111,8 +123,9 @@ struct WriteState {
 // interrupted creation of one).
 Result<std::shared_ptr<DatabaseCore>> open_database(std::unique_ptr<StorageBackend> backend);
 
-// Loads the allocator state that the primary commit stored (the quick path's state).
-Status load_allocator_state(PageStore& store);
+// Loads the allocator state that the primary commit stored (the quick path's state); with
+// `closed_cleanly`, the file is as long as that commit's close left it.
+Status load_allocator_state(PageStore& store, bool closed_cleanly);
 
 // The commit of a write transaction: freed-page bookkeeping, its pages, then the header (redb's
 // durable one-phase commit). With `close`, the final two-phase commit that stores the allocator

@@ -10,8 +10,18 @@ namespace {
 
 const TreeKind kFreedTree{{16, std::nullopt}, KeyOrder::freed_key};
 
-// The pages of one row: a u16 count, then that many page numbers.
-Status for_each_listed(ByteView row, const std::function<Status(PageNumber)>& visit) {
+// The table's definition, which must be of the types redb gives these tables.
+Result<std::optional<InternalTableDefinition>> freed_table(TableTree& tables,
+                                                           std::string_view table) {
+    return tables.get_system(table, freed_pages_key_type(), freed_pages_value_type());
+}
+
+// The pages of one row: a u16 count, then that many page numbers (redb may reserve room for
+// more). The row's key starts with the transaction that gave them up.
+Status for_each_listed(ByteView key, ByteView row, std::uint64_t newest,
+                       const std::function<Status(PageNumber)>& visit) {
+    if (load_u64(key.data()) > newest)
+        return std::unexpected(Error::corrupted("freed pages of a transaction not yet committed"));
     if (row.size() < 2) return std::unexpected(Error::corrupted("short page list"));
     const std::size_t n = load_u16(row.data());
     if (row.size() < 2 + 8 * n) return std::unexpected(Error::corrupted("short page list"));
@@ -23,28 +33,37 @@ Status for_each_listed(ByteView row, const std::function<Status(PageNumber)>& vi
 }  // namespace
 
 Status free_pages_freed_before(PageStore& store, std::optional<BtreeHeader>& system_root,
-                               std::string_view table, std::uint64_t before,
+                               std::string_view table, std::uint64_t before, std::uint64_t newest,
                                std::vector<PageNumber>& system_freed) {
     TableTree tables(store, system_root);
-    auto def = tables.get(table);
+    auto def = freed_table(tables, table);
     if (!def) return std::unexpected(def.error());
     if (!*def || !(*def)->root) return {};
     Btree tree(store, kFreedTree);
     auto rows = tree.all((*def)->root);
     if (!rows) return std::unexpected(rows.error());
+    auto allocated = [&](PageNumber page) -> Status {
+        if (!store.layout().page_offset(page) || !store.allocators().is_allocated(page))
+            return std::unexpected(Error::corrupted("a freed page is not allocated"));
+        return {};
+    };
     bool changed = false;
     for (const Entry& row : *rows) {
-        if (row.key.size() != 16 || load_u64(row.key.data()) >= before) continue;
-        auto freed = for_each_listed(row.value, [&](PageNumber page) -> Status {
-            if (!store.layout().page_offset(page) ||
-                store.allocators().regions[page.region].is_free(page.index, page.order))
-                return std::unexpected(Error::corrupted("a freed page is not allocated"));
+        if (load_u64(row.key.data()) >= before) {
+            // Freed by a later commit, but checked now, before this one writes anything.
+            if (auto s = for_each_listed(row.key, row.value, newest, allocated); !s) return s;
+            continue;
+        }
+        auto freed = for_each_listed(row.key, row.value, newest, [&](PageNumber page) -> Status {
+            // Also a page listed twice: the second time it is free already.
+            if (auto s = allocated(page); !s) return s;
             store.free_committed(page);
             return {};
         });
         if (!freed) return freed;
         auto r = tree.remove((*def)->root, row.key, system_freed);
         if (!r) return std::unexpected(r.error());
+        if (!*r) return std::unexpected(Error::corrupted("a freed-pages row cannot be found"));
         changed = true;
     }
     if (!changed) return {};
@@ -57,7 +76,7 @@ Status record_freed_pages(PageStore& store, std::optional<BtreeHeader>& system_r
                           std::size_t chunk, std::uint64_t& pagination,
                           std::vector<PageNumber>& system_freed) {
     TableTree tables(store, system_root);
-    auto def = tables.get(table);
+    auto def = freed_table(tables, table);
     if (!def) return std::unexpected(def.error());
     InternalTableDefinition d =
         *def ? **def
@@ -83,13 +102,15 @@ Status record_freed_pages(PageStore& store, std::optional<BtreeHeader>& system_r
 }
 
 Status visit_freed_pages(PageStore& store, std::optional<BtreeHeader>& system_root,
-                         std::string_view table, const std::function<Status(PageNumber)>& visit) {
-    auto def = TableTree(store, system_root).get(table);
+                         std::string_view table, std::uint64_t newest,
+                         const std::function<Status(PageNumber)>& visit) {
+    TableTree tables(store, system_root);
+    auto def = freed_table(tables, table);
     if (!def) return std::unexpected(def.error());
     if (!*def || !(*def)->root) return {};
     Status bad;
-    auto walked = Btree(store, kFreedTree).for_each((*def)->root, [&](ByteView, ByteView row) {
-        bad = for_each_listed(row, visit);
+    auto walked = Btree(store, kFreedTree).for_each((*def)->root, [&](ByteView key, ByteView row) {
+        bad = for_each_listed(key, row, newest, visit);
         return bad.has_value();
     });
     if (!walked) return walked;

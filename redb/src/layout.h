@@ -30,6 +30,10 @@ struct DatabaseLayout {
         return (std::uint64_t{full_regions} * region_max_data_pages + trailing_region_pages) *
                page_size;
     }
+    // More entries than any tree of the file can hold: each sits in a leaf, a leaf counts at most
+    // 65535, and there are no more leaves than pages. Small enough that no count below it
+    // overflows when a few are added.
+    std::uint64_t max_entries() const { return usable_bytes() / page_size * 0xFFFF; }
     // The file length this layout describes.
     std::uint64_t len() const;
     std::uint64_t page_bytes(PageNumber page) const {

@@ -49,15 +49,23 @@ Status initialize(StorageBackend& backend, const SuperHeader& fresh) {
     return backend.sync_data();
 }
 
+// The primary commit's allocator_state table, of the types redb gives it.
+Result<std::optional<InternalTableDefinition>> allocator_state_table(PageStore& store) {
+    return TableTree(store, store.header().primary_slot().system_root)
+        .get_system(kAllocatorStateTable, allocator_state_key_type(), ByteSlice::type());
+}
+
 // The quick path, redb's own test: a two-phase primary whose allocator_state table holds the
 // state of that very commit. Only the transaction id is read here; the state itself is loaded
 // once something is to be written (load_allocator_state).
 Result<bool> allocator_state_is_current(PageStore& store) {
     SuperHeader& h = store.header();
     if (!h.two_phase_commit) return false;
-    auto def = TableTree(store, h.primary_slot().system_root).get(kAllocatorStateTable);
+    // A two-phase primary is used as it stands, so it is checked here.
+    if (auto s = h.primary_slot().check(h.layout); !s) return std::unexpected(s.error());
+    auto def = allocator_state_table(store);
     if (!def) return std::unexpected(def.error());
-    if (!*def || (*def)->multimap()) return false;
+    if (!*def) return false;
     const std::uint8_t id_key[5] = {5, 0, 0, 0, 0};
     auto id = Btree(store, kAllocatorStateTree).get((*def)->root, id_key);
     if (!id) return std::unexpected(id.error());
@@ -103,11 +111,13 @@ Status rebuild_allocator_state(PageStore& store) {
     auto system_tables = TableTree(store, slot.system_root).visit_all_pages(mark);
     if (!system_tables) return std::unexpected(system_tables.error());
     for (auto table : {kDataFreedTable, kSystemFreedTable})
-        if (auto s = visit_freed_pages(store, slot.system_root, table, mark); !s) return s;
+        if (auto s = visit_freed_pages(store, slot.system_root, table, slot.transaction_id, mark);
+            !s)
+            return s;
     // Table counts live only in the slot, where no checksum covers them: recount.
     if (slot.user_root) slot.user_root->length = *user_tables;
     if (slot.system_root) slot.system_root->length = *system_tables;
-    return {};
+    return slot.check(h.layout);
 }
 
 // Stores the repaired state as a two-phase commit of the next transaction id, as redb does.
@@ -140,15 +150,16 @@ Result<bool> has_persistent_savepoint(PageStore& store) {
 
 }  // namespace
 
-Status load_allocator_state(PageStore& store) {
+Status load_allocator_state(PageStore& store, bool closed_cleanly) {
     SuperHeader& h = store.header();
-    auto def = TableTree(store, h.primary_slot().system_root).get(kAllocatorStateTable);
+    auto def = allocator_state_table(store);
     if (!def) return std::unexpected(def.error());
     if (!*def) return std::unexpected(Error::corrupted("the allocator state is missing"));
     auto rows = Btree(store, kAllocatorStateTree).all((*def)->root);
     if (!rows) return std::unexpected(rows.error());
-    auto a = Allocators::from_state_entries(*rows, h.primary_slot().transaction_id, h.layout);
-    if (!a) return std::unexpected(Error::corrupted("the allocator state does not fit the file"));
+    auto a = Allocators::from_state_entries(*rows, h.primary_slot().transaction_id, h.layout,
+                                            closed_cleanly);
+    if (!a) return std::unexpected(a.error());
     store.set_allocators(std::move(*a));
     return {};
 }
@@ -174,7 +185,11 @@ Result<std::shared_ptr<DatabaseCore>> open_database(std::unique_ptr<StorageBacke
     auto clean = finalize_super_header(*header, *len);
     if (!clean) return std::unexpected(clean.error());
 
+    DatabaseCore::Untouched found{};
+    std::copy_n(head->begin(), found.header.size(), found.header.begin());
+    found.len = *len;
     auto core = std::make_shared<DatabaseCore>(std::move(backend), std::move(*header));
+    core->closed_cleanly = !recovery;
     PageStore& store = core->store;
     auto quick = allocator_state_is_current(store);
     if (!quick) return std::unexpected(quick.error());
@@ -198,8 +213,12 @@ Result<std::shared_ptr<DatabaseCore>> open_database(std::unique_ptr<StorageBacke
     }
     // A file that had to be written at its open is closed with the final commit, so that the
     // next open needs no repair; a clean file is only written once a transaction writes.
-    if ((created || recovery || !*clean || !*quick) && !core->has_savepoint) {
-        if (auto s = core->begin_writable(); !s) return std::unexpected(s.error());
+    if (created || recovery || !*clean || !*quick) {
+        if (!core->has_savepoint) {
+            if (auto s = core->begin_writable(); !s) return std::unexpected(s.error());
+        }
+    } else {
+        core->untouched = found;
     }
     return core;
 }

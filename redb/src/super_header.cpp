@@ -15,6 +15,25 @@ void BtreeHeader::encode(std::uint8_t* p) const {
     store_u64(p + 24, length);
 }
 
+Status check_tree_header(const BtreeHeader& header, const DatabaseLayout& layout) {
+    if (auto offset = layout.page_offset(header.root); !offset)
+        return std::unexpected(offset.error());
+    if (header.length > layout.max_entries())
+        return std::unexpected(Error::corrupted("a tree counts more entries than the file holds"));
+    return {};
+}
+
+Status CommitSlot::check(const DatabaseLayout& layout) const {
+    if (transaction_id > kMaxTransactionId)
+        return std::unexpected(Error::corrupted("transaction id out of range"));
+    for (const auto* root : {&user_root, &system_root}) {
+        if (*root) {
+            if (auto s = check_tree_header(**root, layout); !s) return s;
+        }
+    }
+    return {};
+}
+
 std::array<std::uint8_t, format::kSlotSize> CommitSlot::encode() const {
     if (corrupt_bytes) return *corrupt_bytes;
     std::array<std::uint8_t, format::kSlotSize> out{};

@@ -23,6 +23,14 @@ struct BtreeHeader {
     void encode(std::uint8_t* p) const;
 };
 
+// A stored tree root, as far as the file can tell: its page lies in the file and its count of
+// entries is one the file has room for.
+Status check_tree_header(const BtreeHeader& header, const DatabaseLayout& layout);
+
+// Larger than any transaction id a file reaches, with room above for the ids its next commits
+// take.
+inline constexpr std::uint64_t kMaxTransactionId = std::uint64_t{1} << 62;
+
 // One of the two commit slots.
 struct CommitSlot {
     std::optional<BtreeHeader> user_root;    // root of the table tree (name -> definition)
@@ -33,6 +41,9 @@ struct CommitSlot {
     std::optional<std::array<std::uint8_t, format::kSlotSize>> corrupt_bytes;
 
     bool corrupted() const { return corrupt_bytes.has_value(); }
+    // Whether a commit this slot names can be used in a file of `layout`: its roots lie in the
+    // file, their counts are ones it has room for, and its id leaves room for the next ones.
+    Status check(const DatabaseLayout& layout) const;
     std::array<std::uint8_t, format::kSlotSize> encode() const;
 };
 

@@ -40,7 +40,8 @@ InternalTableDefinition InternalTableDefinition::normal(const TypeSpec& key,
     return d;
 }
 
-Result<InternalTableDefinition> InternalTableDefinition::decode(ByteView data) {
+Result<InternalTableDefinition> InternalTableDefinition::decode(ByteView data,
+                                                                const DatabaseLayout& layout) {
     if (data.size() < kFixedPart)
         return std::unexpected(Error::corrupted("table definition too short"));
     const std::uint8_t* p = data.data();
@@ -68,6 +69,20 @@ Result<InternalTableDefinition> InternalTableDefinition::decode(ByteView data) {
     if (!value) return std::unexpected(value.error());
     d.key_type = std::move(*key);
     d.value_type = std::move(*value);
+    // A multimap table counts the values of its keys' sets, which its outer tree does not hold.
+    if (d.multimap()) {
+        if (d.root) {
+            if (auto offset = layout.page_offset(d.root->root); !offset)
+                return std::unexpected(offset.error());
+        }
+        return d;
+    }
+    if (d.root) {
+        if (auto s = check_tree_header(*d.root, layout); !s) return std::unexpected(s.error());
+    }
+    // The table's count is its tree's, kept in both places by every writer.
+    if (d.length != (d.root ? d.root->length : 0))
+        return std::unexpected(Error::corrupted("table definition: length is not its tree's"));
     return d;
 }
 

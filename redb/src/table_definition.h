@@ -39,8 +39,9 @@ struct InternalTableDefinition {
 
     // The serialized form: type, length, root (presence byte and 32 bytes), fixed key and value
     // widths (presence byte and u32 each), key and value alignment, key type name length, key
-    // type name, value type name.
-    static Result<InternalTableDefinition> decode(ByteView data);
+    // type name, value type name. The root must lie in the file of `layout`, and the length agree
+    // with it and be one the file has room for.
+    static Result<InternalTableDefinition> decode(ByteView data, const DatabaseLayout& layout);
     Bytes encode() const;
 
     // Checks the stored definition against the types a program declares, as redb does when a

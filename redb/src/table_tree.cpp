@@ -43,9 +43,19 @@ Result<std::optional<InternalTableDefinition>> TableTree::get(std::string_view n
     auto value = tree_.get(root_, text_bytes(name));
     if (!value) return std::unexpected(value.error());
     if (!*value) return std::optional<InternalTableDefinition>{};
-    auto d = InternalTableDefinition::decode(**value);
+    auto d = InternalTableDefinition::decode(**value, store_.layout());
     if (!d) return std::unexpected(d.error());
     return std::optional(std::move(*d));
+}
+
+Result<std::optional<InternalTableDefinition>> TableTree::get_system(std::string_view name,
+                                                                     const TypeSpec& key,
+                                                                     const TypeSpec& value) {
+    auto d = get(name);
+    if (!d || !*d) return d;
+    if (auto ok = (*d)->check_types(name, key, value); !ok)
+        return std::unexpected(Error::corrupted(ok.error().text));
+    return d;
 }
 
 Status TableTree::put(std::string_view name, const InternalTableDefinition& definition,
@@ -69,7 +79,7 @@ Status TableTree::for_each(
     const std::function<bool(std::string_view, const InternalTableDefinition&)>& visit) {
     Status bad;
     auto walked = tree_.for_each(root_, [&](ByteView key, ByteView value) {
-        auto d = InternalTableDefinition::decode(value);
+        auto d = InternalTableDefinition::decode(value, store_.layout());
         if (!d) {
             bad = std::unexpected(d.error());
             return false;
@@ -89,11 +99,16 @@ Result<std::uint64_t> TableTree::visit_all_pages(const std::function<Status(Page
     });
     if (!listed) return std::unexpected(listed.error());
     for (const InternalTableDefinition& d : tables) {
-        if (auto s = Btree(store_, table_kind(d)).visit_pages(d.root, visit); !s)
-            return std::unexpected(s.error());
-        auto values = for_each_value_tree(store_, d, [&](Btree& tree, const BtreeHeader& root) {
-            return tree.visit_pages(root, visit);
-        });
+        auto pairs = Btree(store_, table_kind(d)).visit_pages(d.root, visit);
+        if (!pairs) return std::unexpected(pairs.error());
+        // The stored count is what the table's readers and its prune go by.
+        if (!d.multimap() && *pairs != d.length)
+            return std::unexpected(Error::corrupted("a table's count is not its tree's"));
+        auto values =
+            for_each_value_tree(store_, d, [&](Btree& tree, const BtreeHeader& root) -> Status {
+                if (auto n = tree.visit_pages(root, visit); !n) return std::unexpected(n.error());
+                return {};
+            });
         if (!values) return std::unexpected(values.error());
     }
     return tables.size();

@@ -19,6 +19,11 @@ class TableTree {
         : store_(store), root_(root), tree_(store, TreeKind{}) {}
 
     Result<std::optional<InternalTableDefinition>> get(std::string_view name);
+    // A table of redb's own, whose definition must be of the types redb gives it: a stored one of
+    // other types is a damaged file, not a program's mistake.
+    Result<std::optional<InternalTableDefinition>> get_system(std::string_view name,
+                                                              const TypeSpec& key,
+                                                              const TypeSpec& value);
     Status put(std::string_view name, const InternalTableDefinition& definition,
                std::vector<PageNumber>& freed);
     // Removes a normal table and gives up all of its pages; nothing when it is missing.

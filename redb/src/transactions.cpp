@@ -125,6 +125,13 @@ Result<std::uint64_t> RawTable::len() const {
     return (*table)->definition.length;
 }
 
+Result<std::uint64_t> RawTable::count() const {
+    auto table = running_table(*txn_, name_);
+    if (!table) return std::unexpected(table.error());
+    const auto& d = (*table)->definition;
+    return Btree(txn_->core->store, detail::table_kind(d)).count(d.root);
+}
+
 Result<std::optional<std::vector<std::uint8_t>>> RawTable::get(ByteView key) const {
     auto table = running_table(*txn_, name_);
     if (!table) return std::unexpected(table.error());
@@ -193,6 +200,11 @@ Result<std::optional<RawEntry>> RawTable::pop_first() {
     if (!entry || !*entry) return entry;
     auto removed = remove((*entry)->key);
     if (!removed) return std::unexpected(removed.error());
+    // Only a tree whose keys are out of order hides its first key from the search for it.
+    if (!*removed) {
+        txn_->abort();
+        return std::unexpected(Error::corrupted("the first entry cannot be found by its key"));
+    }
     return entry;
 }
 

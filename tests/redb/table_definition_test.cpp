@@ -27,7 +27,7 @@ TEST(OracleTableDefinition, EveryStoredDefinitionRoundTrips) {
         for (auto root : {header->primary_slot().user_root, header->primary_slot().system_root}) {
             auto walked = d::Btree(store, d::TreeKind{})
                               .for_each(root, [&](d::ByteView key, d::ByteView value) {
-                                  auto parsed = d::InternalTableDefinition::decode(value);
+                                  auto parsed = d::InternalTableDefinition::decode(value, store.layout());
                                   EXPECT_TRUE(parsed.has_value())
                                       << name << " " << std::string(key.begin(), key.end());
                                   if (parsed) {
@@ -80,7 +80,7 @@ TEST(OracleTableDefinition, HistoryAsRedbDeclaresIt) {
     // A definition cut short anywhere is an error, not a read past its end.
     auto bytes = (*def)->encode();
     for (std::size_t n = 0; n < bytes.size(); ++n) {
-        auto cut = d::InternalTableDefinition::decode(d::ByteView(bytes.data(), n));
+        auto cut = d::InternalTableDefinition::decode(d::ByteView(bytes.data(), n), store.layout());
         if (n < bytes.size() - 4) {  // beyond that only the value type name shrinks
             EXPECT_FALSE(cut.has_value()) << n;
         }

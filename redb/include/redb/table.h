@@ -53,6 +53,9 @@ class RawTable {
         : txn_(std::move(txn)), name_(std::move(name)) {}
 
     Result<std::uint64_t> len() const;
+    // The entries counted in the tree, where len() is the count the file records: the two differ
+    // only in a damaged file.
+    Result<std::uint64_t> count() const;
     Result<std::optional<std::vector<std::uint8_t>>> get(ByteView key) const;
     Result<std::optional<RawEntry>> first() const;
     Result<std::optional<RawEntry>> last() const;
@@ -121,6 +124,7 @@ class Table : public detail::TypedReads<K, V, RawTable> {
     using detail::TypedReads<K, V, RawTable>::TypedReads;
 
     Result<std::uint64_t> len() const { return this->raw_.len(); }
+    Result<std::uint64_t> count() const { return this->raw_.count(); }
     template <typename KeyArg, typename ValueArg>
     Status insert(const KeyArg& key, const ValueArg& value) {
         return this->raw_.insert(K::encode(key), V::encode(value));

@@ -8,13 +8,32 @@
 
 namespace snv::history {
 
+redb::Status check_recorded_count(const HistoryTable& table, std::uint64_t recorded) {
+    auto entries = table.count();
+    if (!entries) return std::unexpected(entries.error());
+    if (*entries != recorded)
+        return std::unexpected(redb::Error::corrupted(
+            "the history table holds another number of entries than it records"));
+    return {};
+}
+
 redb::Status prune_history(HistoryTable& table) {
     auto count = table.len();
     if (!count) return std::unexpected(count.error());
     if (*count <= kHistoryLimit) return {};
-    // The number of removals is fixed up front; removing from an empty table is harmless.
-    for (std::uint64_t i = 0, n = *count - kHistoryLimit; i < n; ++i) {
-        if (auto removed = table.pop_first(); !removed) return std::unexpected(removed.error());
+    const std::uint64_t excess = *count - kHistoryLimit;
+    // More than the one entry an append adds is rare (another writer added many): the recorded
+    // count is then held against the entries first, so that a wrong one cannot make the prune
+    // take entries that should stay.
+    if (excess > 1) {
+        if (auto checked = check_recorded_count(table, *count); !checked) return checked;
+    }
+    for (std::uint64_t i = 0; i < excess; ++i) {
+        auto removed = table.pop_first();
+        if (!removed) return std::unexpected(removed.error());
+        if (!*removed)
+            return std::unexpected(
+                redb::Error::corrupted("the history table holds fewer entries than it records"));
     }
     return {};
 }

@@ -34,8 +34,13 @@ inline constexpr std::chrono::milliseconds kOpenRetryPause{20};
 inline constexpr std::chrono::milliseconds kOpenPatience{3000};
 
 // Removes the entries with the smallest keys until at most kHistoryLimit remain. The first
-// storage error is returned; the caller then abandons its transaction.
+// storage error is returned; the caller then abandons its transaction. A table that holds fewer
+// entries than it records is a corruption error, and nothing is removed past its end.
 redb::Status prune_history(HistoryTable& table);
+
+// Corrupted unless the table holds as many entries as it records: checked before that record
+// decides which entries go.
+redb::Status check_recorded_count(const HistoryTable& table, std::uint64_t recorded);
 
 // A database error as the log's error value; only success or failure matters to its callers.
 os::Error library_error(const redb::Error& error);

@@ -57,6 +57,8 @@ bool store_lines(redb::Database& db, const std::vector<std::string_view>& lines)
         *stored + lines.size() > kHistoryLimit ? *stored + lines.size() - kHistoryLimit : 0;
     const std::size_t skipped =
         static_cast<std::size_t>(std::min<std::uint64_t>(over, lines.size()));
+    // The recorded count decides which lines are skipped: a wrong one must not cost any.
+    if (over > 0 && !check_recorded_count(*table, *stored)) return false;
     std::uint64_t key = base - lines.size() + skipped;
     for (std::size_t i = skipped; i < lines.size(); ++i) {
         if (!table->insert(key++, lines[i])) return false;
