@@ -119,4 +119,41 @@ TEST(Lifetime, AReaderKeepsItsSnapshotWhileWritersGoOn) {
     for (int i = 0; i < 300; ++i) EXPECT_EQ(seen[i], "old " + std::to_string(i));
 }
 
+// A session that commits nothing, or whose only commit fails before it writes, leaves the file
+// byte for byte as the open found it: no recovery flag left behind, no pages the file grew by.
+TEST(Lifetime, ASessionThatCommitsNothingLeavesTheFileAsItWas) {
+    Memory m;
+    {
+        redb::Database db = m.open();
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(append_one(db, "kept " + std::to_string(i)));
+    }
+    const auto before = *m.bytes;
+    const std::string big(3u << 20, 'x');  // more than the file has room for: it grows
+    for (const char* how : {"aborted", "grown and aborted", "closed while running"}) {
+        {
+            redb::Database db = m.open();
+            auto w = snv::test::write_history(db);
+            ASSERT_TRUE(w) << how;
+            const bool grow = std::string(how).starts_with("grown");
+            ASSERT_TRUE(w->table.insert(std::uint64_t{99}, grow ? big : std::string("gone")));
+            if (grow) {
+                ASSERT_GT(m.bytes->size(), before.size());
+            }
+            if (std::string(how) == "closed while running") {
+                ASSERT_TRUE(db.close()) << how;
+            } else {
+                w->txn.abort();
+            }
+        }
+        EXPECT_TRUE(*m.bytes == before) << how;
+    }
+    // Once something is committed, the close is the usual one.
+    {
+        redb::Database db = m.open();
+        ASSERT_TRUE(append_one(db, "added"));
+    }
+    EXPECT_FALSE(*m.bytes == before);
+    EXPECT_EQ(m.values().back(), "added");
+}
+
 }  // namespace
