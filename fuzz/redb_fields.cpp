@@ -161,6 +161,20 @@ class Decoder {
         add(std::move(field));
     }
 
+    // The entry count of a page, with the least count the page cannot hold.
+    void add_count(const std::string& at, FieldClass cls, std::uint64_t offset, int page,
+                   std::uint64_t limit) {
+        Field count;
+        count.path = at + ".count";
+        count.cls = cls;
+        count.kind = FieldKind::u16;
+        count.meaning = Meaning::count;
+        count.offset = offset;
+        count.page = page;
+        count.limit = limit;
+        add(std::move(count));
+    }
+
     void header_fields() {
         using format::kSlotSize;
         const std::pair<const char*, std::size_t> geometry[] = {
@@ -297,16 +311,9 @@ class Decoder {
         const std::uint64_t children = n + 1;
         const std::uint64_t ends = o + 8 + 24 * children;
         add_at(at + ".type", FieldClass::branch_page, FieldKind::u8, o, index);
-        Field count;
-        count.path = at + ".count";
-        count.cls = FieldClass::branch_page;
-        count.kind = FieldKind::u16;
-        count.meaning = Meaning::count;
-        count.offset = o + 2;
-        count.page = index;
-        // The first count whose children alone no longer fit the page.
-        count.limit = (info.size - 8) / (24 + (widths.key ? 0 : 4));
-        add(std::move(count));
+        // A count whose children alone no longer fit the page.
+        add_count(at, FieldClass::branch_page, o + 2, index,
+                  (info.size - 8) / (24 + (widths.key ? 0 : 4)) + 1);
         for (std::uint64_t i = 0; i < children; ++i) {
             add_at(at + ".child_checksum[" + std::to_string(i) + "]", FieldClass::branch_page,
                    FieldKind::u64, o + 8 + 16 * i, index);
@@ -346,15 +353,8 @@ class Decoder {
         const std::uint64_t n = load_u16(f_.data() + o + 2);
         add_at(at + ".type", FieldClass::leaf_page, FieldKind::u8, o, page);
         const std::uint64_t per = (widths.key ? *widths.key : 4) + (widths.value ? *widths.value : 4);
-        Field count;
-        count.path = at + ".count";
-        count.cls = FieldClass::leaf_page;
-        count.kind = FieldKind::u16;
-        count.meaning = Meaning::count;
-        count.offset = o + 2;
-        count.page = page;
-        count.limit = per == 0 ? 0xFFFF : std::min<std::uint64_t>(0xFFFF, (size - 4) / per + 1);
-        add(std::move(count));
+        add_count(at, FieldClass::leaf_page, o + 2, page,
+                  per == 0 ? 0xFFFF : std::min<std::uint64_t>(0xFFFF, (size - 4) / per + 1));
         const std::uint64_t key_ends = o + 4;
         const std::uint64_t value_ends = key_ends + (widths.key ? 0 : 4 * n);
         const std::uint64_t header = value_ends + (widths.value ? 0 : 4 * n) - o;
