@@ -500,6 +500,7 @@ class Decoder {
             const std::string p = at + "/region[" + std::to_string(load_u32(f_.data() + k + 1)) + "]";
             add_at(p + ".key_region", cls, FieldKind::u32, k + 1, page);
             add_at(p + ".max_order", cls, FieldKind::u8, v, page);
+            lower_max_orders(m_.fields.back(), d, len);
             add_at(p + ".len", cls, FieldKind::u32, v + 4, page, Meaning::page_count);
             const std::uint64_t orders = std::uint64_t{d[0]} + 1;
             if (8 + 4 * orders > len) return;
@@ -527,6 +528,30 @@ class Decoder {
                 if (i < 2) bitmap(page, cls, p + ".order[" + std::to_string(i) + "]", v + start, n);
                 start += n;
             }
+        }
+    }
+
+    // A region's allocator as it would be stored with a lower max order: the same length, the
+    // bitmaps of the orders kept moved up behind the shorter offset table. The bytes after them
+    // stay; nothing reads them.
+    void lower_max_orders(Field& field, const std::uint8_t* d, std::uint64_t len) {
+        const std::uint64_t max = d[0];
+        const std::uint64_t table = 8 + 4 * (max + 1);
+        if (max == 0 || table > len) return;
+        for (std::uint64_t k : {std::uint64_t{0}, std::uint64_t{1}, max - 1}) {
+            if (k >= max) continue;
+            const std::uint64_t shift = 4 * (max - k);
+            const std::uint64_t kept_end = load_u32(d + 8 + 4 * k);
+            if (kept_end < table || kept_end > len) return;
+            Bytes block(d, d + 8);
+            block[0] = static_cast<std::uint8_t>(k);
+            for (std::uint64_t i = 0; i <= k; ++i) {
+                std::uint8_t end[4];
+                redb::detail::store_u32(end, static_cast<std::uint32_t>(load_u32(d + 8 + 4 * i) - shift));
+                block.insert(block.end(), end, end + 4);
+            }
+            block.insert(block.end(), d + table, d + kept_end);
+            field.rewrites.emplace_back("stored with max order " + std::to_string(k), std::move(block));
         }
     }
 

@@ -61,6 +61,9 @@ struct Field {
     std::optional<std::uint64_t> next;
     std::uint64_t next_value = 0;
     std::uint64_t limit = 0;
+    // Whole blocks written at the offset in place of a value, each with why: a region's
+    // allocator with a lower max order, still well formed.
+    std::vector<std::pair<std::string, Bytes>> rewrites;
 };
 
 // Where the checksum of a page is kept: a branch's child checksum, a table definition's or

@@ -1,8 +1,8 @@
 #include "redb_mutator.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
-#include <tuple>
 
 #include "format.h"
 #include "page_number.h"
@@ -44,7 +44,11 @@ class ChoiceList {
     void add(std::uint64_t value, std::string why, std::optional<Poke> extra = std::nullopt) {
         value &= mask_;
         if (!extra && (value == current_ || !seen_.insert(value).second)) return;
-        list_.push_back({value, std::move(why), extra});
+        list_.push_back({value, std::move(why), extra, {}});
+    }
+    void add_block(Bytes block, std::string why) {
+        const std::uint64_t first = block.empty() ? 0 : block[0];
+        list_.push_back({first, std::move(why), std::nullopt, std::move(block)});
     }
     std::vector<Choice> take() { return std::move(list_); }
 
@@ -72,17 +76,24 @@ std::uint64_t part_of(std::uint64_t raw, Part part) {
     return (raw >> part.shift) & part.mask;
 }
 
-void generic(ChoiceList& out, std::uint64_t v, int bytes) {
+// The values every field gets, the likeliest to matter first.
+void small_values(ChoiceList& out, std::uint64_t v) {
     out.add(0, "0");
-    out.add(1, "1");
     out.add(v - 1, "v-1");
     out.add(v + 1, "v+1");
+    out.add(1, "1");
+}
+
+void large_values(ChoiceList& out, int bytes) {
     const int bits = 8 * bytes;
-    for (int k : {2, 5, 7, 8, 12, 15, 16, 20, 24, 31, 32, 40, 48, 63})
-        if (k < bits) out.add(std::uint64_t{1} << k, "2^" + std::to_string(k));
+    out.add(mask_of(bytes), "all ones");
     out.add(std::uint64_t{1} << 31, "2^31");
     out.add(bits > 32 ? std::uint64_t{1} << 32 : 0, "2^32");
-    out.add(mask_of(bytes), "all ones");
+}
+
+void powers_of_two(ChoiceList& out, int bytes) {
+    for (int k : {2, 5, 7, 8, 12, 15, 16, 20, 24, 40, 48, 63})
+        if (k < 8 * bytes) out.add(std::uint64_t{1} << k, "2^" + std::to_string(k));
 }
 
 // Another field of the same width, picked by the field's index so that the list is fixed.
@@ -99,25 +110,42 @@ void other_field(ChoiceList& out, const FileMap& map, std::size_t index) {
     }
 }
 
+// The first page past the end of the file.
+std::uint64_t page_past_file(const FileMap& map) {
+    const std::uint64_t file_pages = (map.file_size - map.page_size) / map.page_size;
+    const std::uint64_t region_pages = std::max<std::uint32_t>(map.region_pages, 1);
+    return PageNumber{static_cast<std::uint32_t>(file_pages / region_pages),
+                      static_cast<std::uint32_t>(file_pages % region_pages), 0}
+        .encode();
+}
+
 void page_number_parts(ChoiceList& out, const FileMap& map, std::uint64_t raw) {
     const std::uint64_t index = part_of(raw, kIndex), region = part_of(raw, kRegion),
                         order = part_of(raw, kOrder);
-    for (std::uint64_t i : {std::uint64_t{0}, std::uint64_t{1}, index - 1, index + 1,
-                            std::uint64_t{map.region_pages}, std::uint64_t{format::kMaxPageIndex}})
-        out.add(with_part(raw, kIndex, i), "index=" + std::to_string(i & kIndex.mask));
-    for (std::uint64_t r : {std::uint64_t{0}, std::uint64_t{1}, region - 1, region + 1,
-                            std::uint64_t{map.regions}, std::uint64_t{format::kMaxPageIndex}})
-        out.add(with_part(raw, kRegion, r), "region=" + std::to_string(r & kRegion.mask));
-    for (std::uint64_t o : {std::uint64_t{0}, std::uint64_t{1}, order - 1, order + 1,
-                            std::uint64_t{20}, std::uint64_t{21}, std::uint64_t{31}})
-        out.add(with_part(raw, kOrder, o), "order=" + std::to_string(o & kOrder.mask));
-    // The first page past the end of the file.
-    const std::uint64_t file_pages = (map.file_size - map.page_size) / map.page_size;
-    const std::uint64_t past = file_pages % std::max<std::uint32_t>(map.region_pages, 1);
-    const std::uint64_t past_region = file_pages / std::max<std::uint32_t>(map.region_pages, 1);
-    out.add(PageNumber{static_cast<std::uint32_t>(past_region), static_cast<std::uint32_t>(past), 0}
-                .encode(),
-            "page past the file");
+    const auto set = [&](Part part, std::uint64_t value) {
+        out.add(with_part(raw, part, value),
+                std::string(part.name) + "=" + std::to_string(value & part.mask));
+    };
+    set(kOrder, 0);
+    set(kIndex, index + 1);
+    set(kIndex, index - 1);
+    set(kOrder, order + 1);
+    out.add(page_past_file(map), "page past the file");
+    set(kIndex, map.region_pages);
+    set(kRegion, map.regions);
+    set(kOrder, order - 1);
+    set(kRegion, region + 1);
+    set(kIndex, 0);
+    set(kOrder, 21);
+    set(kRegion, region - 1);
+    set(kOrder, 1);
+    set(kIndex, 1);
+    set(kRegion, 0);
+    set(kOrder, 20);
+    set(kIndex, format::kMaxPageIndex);
+    set(kRegion, format::kMaxPageIndex);
+    set(kOrder, 31);
+    set(kRegion, 1);
 }
 
 }  // namespace
@@ -127,13 +155,9 @@ std::vector<Choice> choices_for(const FileMap& map, std::size_t index) {
     const int bytes = width_bytes(field.kind);
     const std::uint64_t v = field.value;
     ChoiceList out(v, mask_of(bytes));
-    if (field.kind == FieldKind::page_number) {
-        page_number_parts(out, map, v);
-        out.add(0, "0");
-        out.add(~std::uint64_t{0}, "all ones");
-    } else {
-        generic(out, v, bytes);
-    }
+    for (const auto& [why, block] : field.rewrites) out.add_block(block, why);
+    if (field.kind == FieldKind::page_number) page_number_parts(out, map, v);
+    small_values(out, v);
     const std::uint64_t file_pages = (map.file_size - map.page_size) / map.page_size;
     switch (field.meaning) {
         case Meaning::plain:
@@ -145,19 +169,18 @@ std::vector<Choice> choices_for(const FileMap& map, std::size_t index) {
             break;
         case Meaning::count:
             out.add(field.limit, "more than the page holds");
-            out.add(field.limit + 1, "more than the page holds +1");
+            out.add(0xFFFF, "all ones");
             break;
         case Meaning::end_offset: {
+            if (field.next) {
+                // This end after the next one: the next decreases.
+                out.add(field.next_value + 1, "past the next end");
+                out.add(field.next_value, "swapped with the next", Poke{*field.next, 4, v});
+            }
             const std::uint64_t page_size = field.page >= 0 ? map.pages[field.page].size : 0;
             if (page_size != 0) {
-                out.add(page_size, "the page's end");
                 out.add(page_size + 1, "past the page");
-            }
-            if (field.next) {
-                const std::uint64_t next = field.next_value;
-                // This end after the next one: the next decreases.
-                out.add(next + 1, "past the next end");
-                out.add(next, "swapped with the next", Poke{*field.next, 4, v});
+                out.add(page_size, "the page's end");
             }
             break;
         }
@@ -169,7 +192,9 @@ std::vector<Choice> choices_for(const FileMap& map, std::size_t index) {
             break;
         }
     }
+    large_values(out, bytes);
     other_field(out, map, index);
+    if (field.kind != FieldKind::page_number) powers_of_two(out, bytes);
     return out.take();
 }
 
@@ -212,35 +237,86 @@ Bytes make_mutant(ByteView base, const FileMap& map, const MutantSpec& spec, std
     const Field& field = map.fields[spec.field];
     const auto choices = choices_for(map, spec.field);
     const Choice& choice = choices.at(spec.choice);
-    store_le(bytes.data() + field.offset, width_bytes(field.kind), choice.value);
+    if (choice.block.empty())
+        store_le(bytes.data() + field.offset, width_bytes(field.kind), choice.value);
+    else
+        std::copy(choice.block.begin(), choice.block.end(), bytes.begin() + field.offset);
     if (choice.extra) store_le(bytes.data() + choice.extra->offset, choice.extra->bytes, choice.extra->value);
     if (spec.variant == Variant::resealed) reseal(bytes, map, field.page, field.slot, note);
     return bytes;
 }
 
+namespace {
+
+// What a field is, whichever page or row it sits in: its path without page numbers and
+// indexes, so that the value_end of every leaf of a tree is one role.
+std::string role_of(const std::string& path) {
+    std::string role;
+    int inside = 0;  // brackets or parentheses
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == '@') {
+            // A page name, r<region>.<index>/<order>: its order stays, as pages of other orders
+            // are other cases.
+            i = path.find('/', i);
+            if (i == std::string::npos) break;
+            continue;
+        }
+        if (c == '[' || c == '(') ++inside;
+        if (inside == 0) role += c;
+        if ((c == ']' || c == ')') && inside > 0) --inside;
+    }
+    return role;
+}
+
+}  // namespace
+
 std::vector<MutantSpec> sample_mutants(const FileMap& map, std::uint64_t seed, int per_class) {
-    std::vector<std::vector<std::size_t>> by_class(kFieldClasses);
+    // Per class, its roles; per role, its fields in a seeded order.
+    std::vector<std::map<std::string, std::vector<std::size_t>>> roles(kFieldClasses);
     for (std::size_t i = 0; i < map.fields.size(); ++i)
-        by_class[static_cast<int>(map.fields[i].cls)].push_back(i);
+        roles[static_cast<int>(map.fields[i].cls)][role_of(map.fields[i].path)].push_back(i);
     std::vector<MutantSpec> out;
     for (int c = 0; c < kFieldClasses; ++c) {
-        const auto& fields = by_class[c];
-        if (fields.empty()) continue;
+        if (roles[c].empty()) continue;
         Rng rng{seed * 1000003 + static_cast<std::uint64_t>(c)};
-        std::set<std::tuple<std::size_t, std::size_t, int>> taken;
-        int made = 0;
-        // A class with few fields gets every one of its mutants; a large one a spread.
-        for (int attempt = 0; made < per_class && attempt < per_class * 20; ++attempt) {
-            const std::size_t f = fields[rng.below(fields.size())];
-            const std::size_t n = choices_for(map, f).size();
-            if (n == 0) continue;
-            const std::size_t choice = rng.below(n);
-            const bool both = sealable(map.fields[f]);
-            const Variant variant =
-                both && rng.below(2) == 1 ? Variant::resealed : Variant::stale;
-            if (!taken.insert(std::make_tuple(f, choice, static_cast<int>(variant))).second) continue;
-            out.push_back({f, choice, variant});
-            ++made;
+        // A role's mutants, the likeliest values first: the k-th takes choice k / 2 in
+        // variant k % 2, of the next of the role's fields in turn.
+        struct Cursor {
+            std::vector<std::size_t> fields;
+            std::size_t k = 0;
+            bool done = false;
+        };
+        std::vector<Cursor> cursors;
+        for (auto& [role, fields] : roles[c]) {
+            Cursor cursor{fields};
+            for (std::size_t i = cursor.fields.size(); i > 1; --i)
+                std::swap(cursor.fields[i - 1], cursor.fields[rng.below(i)]);
+            cursors.push_back(std::move(cursor));
+        }
+        // Every role gets its first values even where that passes the quota.
+        const std::size_t quota =
+            std::max<std::size_t>(per_class, std::min<std::size_t>(3 * per_class, 2 * cursors.size()));
+        std::size_t made = 0;
+        for (bool any = true; any && made < quota;) {
+            any = false;
+            for (Cursor& cursor : cursors) {
+                if (cursor.done || made >= quota) continue;
+                const std::size_t f = cursor.fields[cursor.k % cursor.fields.size()];
+                const bool both = sealable(map.fields[f]);
+                const std::size_t choice = both ? cursor.k / 2 : cursor.k;
+                const std::size_t n = choices_for(map, f).size();
+                // The role's first field has the longest list in practice; past it, it is done.
+                if (choice >= n) {
+                    cursor.done = true;
+                    continue;
+                }
+                const Variant variant = both && cursor.k % 2 == 0 ? Variant::resealed : Variant::stale;
+                out.push_back({f, choice, variant});
+                ++cursor.k;
+                ++made;
+                any = true;
+            }
         }
     }
     return out;

@@ -24,6 +24,7 @@ struct Choice {
     std::uint64_t value = 0;
     std::string why;
     std::optional<Poke> extra;
+    Bytes block;  // when not empty: written at the field's offset in place of the value
 };
 
 // The values tried for a field: 0, 1, its value +-1, a spread of powers of two, 2^31, 2^32 and

@@ -82,7 +82,8 @@ std::string summarize(const std::string& report) {
         const auto in_at = line.find(" in ");
         if (!headline.empty() && hash != std::string::npos && in_at != std::string::npos &&
             kept < 5 && line.find("sanitizer") == std::string::npos &&
-            line.find("libc.so") == std::string::npos) {
+            line.find("libc.so") == std::string::npos &&
+            line.find("/usr/include/") == std::string::npos) {
             frames += "\n      " + line.substr(in_at + 4);
             ++kept;
         }
