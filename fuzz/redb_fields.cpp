@@ -191,23 +191,29 @@ class Decoder {
         for (int s = 0; s < 2; ++s) {
             const std::uint64_t base = format::kSlot0Offset + kSlotSize * s;
             const std::string p = "slot" + std::to_string(s) + ".";
-            const std::tuple<const char*, FieldKind, std::size_t> slot_fields[] = {
-                {"version", FieldKind::u8, format::kSlotVersionOffset},
-                {"user_present", FieldKind::u8, format::kSlotUserRootPresentOffset},
-                {"system_present", FieldKind::u8, format::kSlotSystemRootPresentOffset},
-                {"user.root", FieldKind::page_number, format::kSlotUserRootOffset},
-                {"user.checksum", FieldKind::u64, format::kSlotUserRootOffset + 8},
-                {"user.length", FieldKind::u64, format::kSlotUserRootOffset + 24},
-                {"system.root", FieldKind::page_number, format::kSlotSystemRootOffset},
-                {"system.checksum", FieldKind::u64, format::kSlotSystemRootOffset + 8},
-                {"system.length", FieldKind::u64, format::kSlotSystemRootOffset + 24},
-                {"transaction_id", FieldKind::u64, format::kSlotTransactionIdOffset},
+            const std::tuple<const char*, FieldKind, std::size_t, Meaning> slot_fields[] = {
+                {"version", FieldKind::u8, format::kSlotVersionOffset, Meaning::plain},
+                {"user_present", FieldKind::u8, format::kSlotUserRootPresentOffset, Meaning::plain},
+                {"system_present", FieldKind::u8, format::kSlotSystemRootPresentOffset,
+                 Meaning::plain},
+                {"user.root", FieldKind::page_number, format::kSlotUserRootOffset, Meaning::plain},
+                {"user.checksum", FieldKind::u64, format::kSlotUserRootOffset + 8, Meaning::plain},
+                {"user.length", FieldKind::u64, format::kSlotUserRootOffset + 24, Meaning::length},
+                {"system.root", FieldKind::page_number, format::kSlotSystemRootOffset,
+                 Meaning::plain},
+                {"system.checksum", FieldKind::u64, format::kSlotSystemRootOffset + 8,
+                 Meaning::plain},
+                {"system.length", FieldKind::u64, format::kSlotSystemRootOffset + 24,
+                 Meaning::length},
+                {"transaction_id", FieldKind::u64, format::kSlotTransactionIdOffset,
+                 Meaning::transaction},
             };
-            for (auto [name, kind, off] : slot_fields) {
+            for (auto [name, kind, off, meaning] : slot_fields) {
                 Field field;
                 field.path = p + name;
                 field.cls = FieldClass::commit_slot;
                 field.kind = kind;
+                field.meaning = meaning;
                 field.offset = base + off;
                 field.slot = s;
                 add(std::move(field));
@@ -416,11 +422,11 @@ class Decoder {
         const std::string p = at + "/" + name + ".def.";
         const auto cls = FieldClass::table_definition;
         add_at(p + "type", cls, FieldKind::u8, v, page);
-        add_at(p + "length", cls, FieldKind::u64, v + 1, page);
+        add_at(p + "length", cls, FieldKind::u64, v + 1, page, Meaning::length);
         add_at(p + "root_present", cls, FieldKind::u8, v + 9, page);
         add_at(p + "root", cls, FieldKind::page_number, v + 10, page);
         add_at(p + "root_checksum", cls, FieldKind::u64, v + 18, page);
-        add_at(p + "root_length", cls, FieldKind::u64, v + 34, page);
+        add_at(p + "root_length", cls, FieldKind::u64, v + 34, page, Meaning::length);
         add_at(p + "key_fixed", cls, FieldKind::u8, v + 42, page);
         add_at(p + "key_width", cls, FieldKind::u32, v + 43, page);
         add_at(p + "value_fixed", cls, FieldKind::u8, v + 47, page);
@@ -465,7 +471,7 @@ class Decoder {
             const auto cls = FieldClass::leaf_page;
             add_at(at + ".subtree.root", cls, FieldKind::page_number, v + 1, page);
             add_at(at + ".subtree.checksum", cls, FieldKind::u64, v + 9, page);
-            add_at(at + ".subtree.length", cls, FieldKind::u64, v + 25, page);
+            add_at(at + ".subtree.length", cls, FieldKind::u64, v + 25, page, Meaning::length);
             root(v + 1, {v + 9, page, -1}, widths, Contents::plain, at + ".subtree", false);
         }
     }
@@ -494,7 +500,7 @@ class Decoder {
         const std::uint8_t* d = f_.data() + v;
         if (tag == 5 && len == 8) {
             add_at(at + "/transaction_id", FieldClass::allocator_transaction, FieldKind::u64, v,
-                   page);
+                   page, Meaning::transaction);
         } else if (tag == 3 && len >= 8) {
             const auto cls = FieldClass::allocator_region;
             const std::string p = at + "/region[" + std::to_string(load_u32(f_.data() + k + 1)) + "]";
@@ -562,7 +568,7 @@ class Decoder {
                                                           : FieldClass::system_unreachable;
         const std::string p = at + "/row(" + std::to_string(load_u64(f_.data() + k)) + "," +
                               std::to_string(load_u64(f_.data() + k + 8)) + ")";
-        add_at(p + ".transaction_id", cls, FieldKind::u64, k, page);
+        add_at(p + ".transaction_id", cls, FieldKind::u64, k, page, Meaning::transaction);
         add_at(p + ".pagination", cls, FieldKind::u64, k + 8, page);
         add_at(p + ".count", cls, FieldKind::u16, v, page);
         const std::uint64_t n = load_u16(f_.data() + v);

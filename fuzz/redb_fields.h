@@ -45,6 +45,8 @@ enum class Meaning {
     end_offset,  // an end offset in an array of them: decreasing, or swapped with the next
     count,       // a number of entries in a page: more than the page holds is tried
     child,       // a branch's child: its own page, an ancestor, past the file
+    length,      // a number of entries or tables: huge values first
+    transaction, // a transaction id: its neighbours first
 };
 
 struct Field {

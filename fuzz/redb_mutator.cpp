@@ -157,10 +157,22 @@ std::vector<Choice> choices_for(const FileMap& map, std::size_t index) {
     ChoiceList out(v, mask_of(bytes));
     for (const auto& [why, block] : field.rewrites) out.add_block(block, why);
     if (field.kind == FieldKind::page_number) page_number_parts(out, map, v);
+    // What the field's meaning makes likeliest to matter comes first.
+    if (field.meaning == Meaning::length) {
+        out.add(std::uint64_t{1} << 31, "2^31");
+        out.add(v + 1, "v+1");
+        out.add(mask_of(bytes), "all ones");
+    }
+    if (field.meaning == Meaning::transaction) {
+        out.add(v + 1, "v+1");
+        out.add(v - 1, "v-1");
+    }
     small_values(out, v);
     const std::uint64_t file_pages = (map.file_size - map.page_size) / map.page_size;
     switch (field.meaning) {
         case Meaning::plain:
+        case Meaning::length:
+        case Meaning::transaction:
             break;
         case Meaning::page_count:
             out.add(file_pages + 1, "one page past the file");
@@ -266,6 +278,11 @@ std::string role_of(const std::string& path) {
         if (inside == 0) role += c;
         if ((c == ']' || c == ')') && inside > 0) --inside;
     }
+    // The system tables' definitions are alike: one role per field for all of them.
+    const auto system = role.find("system0/");
+    const auto def = role.find(".def.");
+    if (system != std::string::npos && def != std::string::npos && def > system)
+        role.replace(system + 8, def - system - 8, "*");
     return role;
 }
 
@@ -295,8 +312,8 @@ std::vector<MutantSpec> sample_mutants(const FileMap& map, std::uint64_t seed, i
             cursors.push_back(std::move(cursor));
         }
         // Every role gets its first values even where that passes the quota.
-        const std::size_t quota =
-            std::max<std::size_t>(per_class, std::min<std::size_t>(3 * per_class, 2 * cursors.size()));
+        const std::size_t quota = std::max<std::size_t>(
+            per_class, std::min<std::size_t>(3 * per_class, 3 * cursors.size()));
         std::size_t made = 0;
         for (bool any = true; any && made < quota;) {
             any = false;

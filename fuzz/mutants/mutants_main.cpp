@@ -2,7 +2,8 @@
 // service's own append path, each outcome checked, the tally printed. See docs/testing.md.
 //
 //   redb_mutants --base NAME [--oracle TOOL] [--per-class N] [--seed S] [--timeout SECONDS]
-//                [--mutant ID] [--write ID PATH] [--write-base PATH] [--list] [--show N]
+//                [--part K/N] [--mutant ID] [--write ID PATH] [--write-base PATH] [--list]
+//                [--show N]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ struct Options {
     std::string write_path;
     std::string write_base;
     bool list = false;
+    int part = 0, parts = 1;  // runs the mutants whose id % parts == part
 };
 
 struct Tally {
@@ -63,8 +65,8 @@ struct Failure {
 
 [[noreturn]] void usage() {
     std::cerr << "usage: redb_mutants --base NAME [--oracle TOOL] [--per-class N] [--seed S]\n"
-                 "         [--timeout SECONDS] [--mutant ID] [--write ID PATH] [--write-base PATH]\n"
-                 "         [--list] [--show N]\n"
+                 "         [--timeout SECONDS] [--part K/N] [--mutant ID] [--write ID PATH]\n"
+                 "         [--write-base PATH] [--list] [--show N]\n"
                  "bases:";
     for (const BaseKind& kind : base_kinds()) std::cerr << " " << kind.name;
     std::cerr << "\n";
@@ -91,6 +93,14 @@ Options parse(int argc, char** argv) {
             o.write_path = value();
         } else if (a == "--write-base") o.write_base = value();
         else if (a == "--list") o.list = true;
+        else if (a == "--part") {
+            const std::string p = value();
+            const auto slash = p.find('/');
+            if (slash == std::string::npos) usage();
+            o.part = std::stoi(p.substr(0, slash));
+            o.parts = std::stoi(p.substr(slash + 1));
+            if (o.parts < 1 || o.part < 0 || o.part >= o.parts) usage();
+        }
         else usage();
     }
     if (o.base.empty()) usage();
@@ -321,8 +331,10 @@ int main_of(int argc, char** argv) {
         status = runner.run(o.mutant, specs[o.mutant], true) ? 0 : 1;
     } else {
         std::cout << specs.size() << " mutants, seed " << o.seed << ", up to " << o.per_class
-                  << " per class\n";
-        for (std::size_t i = 0; i < specs.size(); ++i) runner.run(i, specs[i], false);
+                  << " per class";
+        if (o.parts > 1) std::cout << "; this part runs those whose id % " << o.parts << " is " << o.part;
+        std::cout << "\n";
+        for (std::size_t i = o.part; i < specs.size(); i += o.parts) runner.run(i, specs[i], false);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         status = runner.report(seconds);
