@@ -10,8 +10,11 @@ mkdir -p "$out/obj"
 cxx=${CXX:-clang++-16}
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer -Wno-macro-redefined -D__cpp_concepts=202002L
-       -Ios/include -Ios/src -Isnv-core/src -Iredb/include -Iredb/src)
+       -Ios/include -Ios/src -Isnv-core/src -Iredb/include -Iredb/src -Ifuzz -Itests)
 mapfile -t sources < <(find os/src snv-core/src redb/src -name '*.cpp' ! -path '*/win32/*' | sort)
+# The redb mutator (history_mutants) and the test kit's in-memory file system it appends beside.
+sources+=(fuzz/redb_fields.cpp fuzz/redb_mutator.cpp fuzz/history_entries.cpp
+          tests/support/fake_os.cpp)
 # An object is rebuilt when its source or any header it included (listed by -MMD) is newer.
 stale() {
   local obj=$1 dep=$1.d f

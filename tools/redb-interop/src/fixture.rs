@@ -2,7 +2,9 @@
 
 use redb::{Database, Durability, MultimapTableDefinition, TableDefinition, WriteTransaction};
 
-use crate::inspect::{HISTORY, close, open};
+use std::mem::ManuallyDrop;
+
+use crate::inspect::{HISTORY, Open, close, open};
 use crate::{Failure, at};
 
 // The tables of other writers in the "others" fixture; `check` finds any of their rows changed.
@@ -40,6 +42,7 @@ pub enum Kind {
     Crash(u64),
     CrashQuick(u64),
     NonDurable(u64),
+    Regions(u64),
 }
 
 impl Kind {
@@ -60,6 +63,7 @@ impl Kind {
             ("crash", 2) => Kind::Crash(number(1)?),
             ("crash-quick", 2) => Kind::CrashQuick(number(1)?),
             ("nondurable", 2) => Kind::NonDurable(number(1)?),
+            ("regions", 2) => Kind::Regions(number(1)?),
             _ => return Err(Failure::Usage),
         })
     }
@@ -81,11 +85,14 @@ pub fn entry(key: u64, pad: usize) -> String {
 pub fn write(kind: &Kind, path: &str) -> Result<(), Failure> {
     // A fresh file: an existing one would be opened, not replaced.
     let _ = std::fs::remove_file(path);
-    let (db, _) = open(path)?;
+    let (db, _) = match kind {
+        Kind::Regions(_) => open_with_small_regions(path)?,
+        _ => open(path)?,
+    };
     match *kind {
         Kind::Empty => {}
         Kind::History { count, start } => commit_entries(&db, start, count, 0, |_| {})?,
-        Kind::Big(count) => commit_entries(&db, 0, count, 200, |_| {})?,
+        Kind::Big(count) | Kind::Regions(count) => commit_entries(&db, 0, count, 200, |_| {})?,
         Kind::Others(count) => {
             commit_entries(&db, 0, count, 0, |_| {})?;
             write_others(&db)?;
@@ -139,6 +146,18 @@ pub fn write(kind: &Kind, path: &str) -> Result<(), Failure> {
     }
     close(db);
     Ok(())
+}
+
+/// Region size of the `regions` fixture: 16 pages, so that a new file already has many regions
+/// and a few hundred entries reach past the first. redb offers the setting only to builds with
+/// `--cfg fuzzing`, which scripts/build-interop gives.
+pub const SMALL_REGION_BYTES: u64 = 16 * 4096;
+
+fn open_with_small_regions(path: &str) -> Result<(Open, bool), Failure> {
+    let mut builder = Database::builder();
+    builder.set_region_size(SMALL_REGION_BYTES);
+    let db = builder.create(path).map_err(at("open"))?;
+    Ok((ManuallyDrop::new(db), false))
 }
 
 fn begin(db: &Database) -> Result<WriteTransaction, Failure> {

@@ -30,6 +30,7 @@ usage:
         crash:N            N entries in N commits, then an exit without closing
         crash-quick:N      the same with quick-repair commits
         nondurable:N       N durable commits, N non-durable ones, then an exit without closing
+        regions:N          like big:N, in regions of 16 pages (64 KiB) instead of 4 GiB
   redb-interop append PATH TEXT...
       appends each TEXT to history under the largest key plus one (0 in an empty table)
   redb-interop hold PATH MILLIS
