@@ -18,8 +18,9 @@ std::optional<Entries> read_entries(redb::detail::ByteView image) {
         if (table.error().kind == redb::ErrorKind::TableDoesNotExist) return out;
         return std::nullopt;
     }
+    out.recorded = table->len();
     auto walked = table->for_each([&](const std::uint64_t& key, const std::string& value) {
-        out[key] = value;
+        out.add(key, value);
         return true;
     });
     if (!walked) return std::nullopt;
@@ -28,22 +29,25 @@ std::optional<Entries> read_entries(redb::detail::ByteView image) {
 
 EntryProblem check_entries(const Entries& before, const Entries& after, const std::string& text,
                            std::string* detail) {
-    const std::uint64_t key = before.empty() ? 0 : before.rbegin()->first + 1;
-    auto added = after.find(key);
-    if (added == after.end() || added->second != text || after.rbegin()->first != key) {
+    const std::uint64_t key = before.last ? *before.last + 1 : 0;
+    auto added = after.by_key.find(key);
+    if (added == after.by_key.end() || added->second != text || after.last != key) {
         if (detail != nullptr)
-            *detail = "key " + std::to_string(key) +
-                      (added == after.end() ? " missing" : " not the new text or not the last");
+            *detail =
+                "key " + std::to_string(key) +
+                (added == after.by_key.end() ? " missing" : " not the new text or not the last");
         return EntryProblem::wrong_new_entry;
     }
-    if (before.size() >= history::kHistoryLimit) return EntryProblem::none;
-    for (const auto& [k, v] : before) {
-        auto now = after.find(k);
-        if (now == after.end() || now->second != v) {
+    if (before.by_key.size() >= history::kHistoryLimit || before.recorded >= history::kHistoryLimit)
+        return EntryProblem::none;
+    for (const auto& [k, v] : before.by_key) {
+        auto now = after.by_key.find(k);
+        if (now == after.by_key.end() || now->second != v) {
             if (detail != nullptr)
-                *detail = "key " + std::to_string(k) + (now == after.end() ? " gone" : " changed") +
-                          " (" + std::to_string(before.size()) + " entries before, " +
-                          std::to_string(after.size()) + " after)";
+                *detail = "key " + std::to_string(k) +
+                          (now == after.by_key.end() ? " gone" : " changed") + " (" +
+                          std::to_string(before.by_key.size()) + " entries before, " +
+                          std::to_string(after.by_key.size()) + " after)";
             return EntryProblem::lost;
         }
     }

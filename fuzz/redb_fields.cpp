@@ -19,28 +19,43 @@ using redb::detail::PageNumber;
 
 const char* class_name(FieldClass c) {
     switch (c) {
-        case FieldClass::geometry: return "geometry";
-        case FieldClass::god_byte: return "god-byte";
-        case FieldClass::commit_slot: return "commit-slot";
-        case FieldClass::table_definition: return "table-def";
-        case FieldClass::branch_page: return "branch";
-        case FieldClass::leaf_page: return "leaf";
-        case FieldClass::allocator_region: return "alloc-region";
-        case FieldClass::allocator_tracker: return "alloc-tracker";
-        case FieldClass::allocator_transaction: return "alloc-txid";
-        case FieldClass::data_unreachable: return "data-unreach";
-        case FieldClass::system_unreachable: return "sys-unreach";
+        case FieldClass::geometry:
+            return "geometry";
+        case FieldClass::god_byte:
+            return "god-byte";
+        case FieldClass::commit_slot:
+            return "commit-slot";
+        case FieldClass::table_definition:
+            return "table-def";
+        case FieldClass::branch_page:
+            return "branch";
+        case FieldClass::leaf_page:
+            return "leaf";
+        case FieldClass::allocator_region:
+            return "alloc-region";
+        case FieldClass::allocator_tracker:
+            return "alloc-tracker";
+        case FieldClass::allocator_transaction:
+            return "alloc-txid";
+        case FieldClass::data_unreachable:
+            return "data-unreach";
+        case FieldClass::system_unreachable:
+            return "sys-unreach";
     }
     return "?";
 }
 
 int width_bytes(FieldKind kind) {
     switch (kind) {
-        case FieldKind::u8: return 1;
-        case FieldKind::u16: return 2;
-        case FieldKind::u32: return 4;
+        case FieldKind::u8:
+            return 1;
+        case FieldKind::u16:
+            return 2;
+        case FieldKind::u32:
+            return 4;
         case FieldKind::u64:
-        case FieldKind::page_number: return 8;
+        case FieldKind::page_number:
+            return 8;
     }
     return 0;
 }
@@ -238,8 +253,9 @@ class Decoder {
         }
         const std::string name = "slot" + std::to_string(s);
         if (p[format::kSlotUserRootPresentOffset] != 0)
-            root(base + format::kSlotUserRootOffset, {base + format::kSlotUserRootOffset + 8, -1, s},
-                 {}, Contents::table_tree, name + ":user", false);
+            root(base + format::kSlotUserRootOffset,
+                 {base + format::kSlotUserRootOffset + 8, -1, s}, {}, Contents::table_tree,
+                 name + ":user", false);
         if (p[format::kSlotSystemRootPresentOffset] != 0)
             root(base + format::kSlotSystemRootOffset,
                  {base + format::kSlotSystemRootOffset + 8, -1, s}, {}, Contents::table_tree,
@@ -358,14 +374,16 @@ class Decoder {
                      const std::string& at, Visit entry) {
         const std::uint64_t n = load_u16(f_.data() + o + 2);
         add_at(at + ".type", FieldClass::leaf_page, FieldKind::u8, o, page);
-        const std::uint64_t per = (widths.key ? *widths.key : 4) + (widths.value ? *widths.value : 4);
+        const std::uint64_t per =
+            (widths.key ? *widths.key : 4) + (widths.value ? *widths.value : 4);
         add_count(at, FieldClass::leaf_page, o + 2, page,
                   per == 0 ? 0xFFFF : std::min<std::uint64_t>(0xFFFF, (size - 4) / per + 1));
         const std::uint64_t key_ends = o + 4;
         const std::uint64_t value_ends = key_ends + (widths.key ? 0 : 4 * n);
         const std::uint64_t header = value_ends + (widths.value ? 0 : 4 * n) - o;
         if (!widths.key) end_offsets(at + ".key_end", FieldClass::leaf_page, key_ends, n, page);
-        if (!widths.value) end_offsets(at + ".value_end", FieldClass::leaf_page, value_ends, n, page);
+        if (!widths.value)
+            end_offsets(at + ".value_end", FieldClass::leaf_page, value_ends, n, page);
         std::uint64_t prev = header;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> keys;
         for (std::uint64_t i = 0; i < n; ++i) {
@@ -401,10 +419,10 @@ class Decoder {
             case Contents::plain:
                 return;
             case Contents::table_tree:
-                return definition(page, at, system,
-                                  std::string(reinterpret_cast<const char*>(f_.data() + key),
-                                              key_len),
-                                  value, value_len);
+                return definition(
+                    page, at, system,
+                    std::string(reinterpret_cast<const char*>(f_.data() + key), key_len), value,
+                    value_len);
             case Contents::multimap:
                 return multimap_value(page, at, value, value_len);
             case Contents::allocator_state:
@@ -477,7 +495,8 @@ class Decoder {
     }
 
     // A BtreeBitmap at `b` (`len` bytes): height, level end offsets, each level's length.
-    void bitmap(int page, FieldClass cls, const std::string& p, std::uint64_t b, std::uint64_t len) {
+    void bitmap(int page, FieldClass cls, const std::string& p, std::uint64_t b,
+                std::uint64_t len) {
         if (len < 4) return;
         const std::uint64_t height = load_u32(f_.data() + b);
         add_at(p + ".height", cls, FieldKind::u32, b, page);
@@ -487,8 +506,8 @@ class Decoder {
         for (std::uint64_t i = 0; i < height; ++i) {
             const std::uint64_t end = load_u32(f_.data() + b + 4 + 4 * i);
             if (end < start + 4 || end > len) return;
-            add_at(p + ".level[" + std::to_string(i) + "].len", cls, FieldKind::u32, b + start, page,
-                   Meaning::page_count);
+            add_at(p + ".level[" + std::to_string(i) + "].len", cls, FieldKind::u32, b + start,
+                   page, Meaning::page_count);
             start = end;
         }
     }
@@ -503,7 +522,8 @@ class Decoder {
                    page, Meaning::transaction);
         } else if (tag == 3 && len >= 8) {
             const auto cls = FieldClass::allocator_region;
-            const std::string p = at + "/region[" + std::to_string(load_u32(f_.data() + k + 1)) + "]";
+            const std::string p =
+                at + "/region[" + std::to_string(load_u32(f_.data() + k + 1)) + "]";
             add_at(p + ".key_region", cls, FieldKind::u32, k + 1, page);
             add_at(p + ".max_order", cls, FieldKind::u8, v, page);
             lower_max_orders(m_.fields.back(), d, len);
@@ -553,11 +573,13 @@ class Decoder {
             block[0] = static_cast<std::uint8_t>(k);
             for (std::uint64_t i = 0; i <= k; ++i) {
                 std::uint8_t end[4];
-                redb::detail::store_u32(end, static_cast<std::uint32_t>(load_u32(d + 8 + 4 * i) - shift));
+                redb::detail::store_u32(
+                    end, static_cast<std::uint32_t>(load_u32(d + 8 + 4 * i) - shift));
                 block.insert(block.end(), end, end + 4);
             }
             block.insert(block.end(), d + table, d + kept_end);
-            field.rewrites.emplace_back("stored with max order " + std::to_string(k), std::move(block));
+            field.rewrites.emplace_back("stored with max order " + std::to_string(k),
+                                        std::move(block));
         }
     }
 

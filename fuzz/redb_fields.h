@@ -13,22 +13,22 @@
 
 namespace snv::mutants {
 
-using redb::detail::ByteView;
 using redb::detail::Bytes;
+using redb::detail::ByteView;
 
 // What a field belongs to; the runner's figures are by these.
 enum class FieldClass {
-    geometry,             // super header: page size, region sizes and counts
-    god_byte,             // super header flags
-    commit_slot,          // a commit slot: versions, roots, lengths, transaction id
-    table_definition,     // a table's definition in a table tree
-    branch_page,          // count, child page numbers and checksums, key end offsets
-    leaf_page,            // count, key and value end offsets
-    allocator_region,     // a region's buddy allocator in allocator_state
-    allocator_tracker,    // the region tracker in allocator_state
-    allocator_transaction,// the transaction id row of allocator_state
-    data_unreachable,     // rows of data_pages_unreachable
-    system_unreachable,   // rows of system_pages_unreachable
+    geometry,               // super header: page size, region sizes and counts
+    god_byte,               // super header flags
+    commit_slot,            // a commit slot: versions, roots, lengths, transaction id
+    table_definition,       // a table's definition in a table tree
+    branch_page,            // count, child page numbers and checksums, key end offsets
+    leaf_page,              // count, key and value end offsets
+    allocator_region,       // a region's buddy allocator in allocator_state
+    allocator_tracker,      // the region tracker in allocator_state
+    allocator_transaction,  // the transaction id row of allocator_state
+    data_unreachable,       // rows of data_pages_unreachable
+    system_unreachable,     // rows of system_pages_unreachable
 };
 inline constexpr int kFieldClasses = 11;
 const char* class_name(FieldClass c);
@@ -41,12 +41,12 @@ int width_bytes(FieldKind kind);
 // What the value means, for the values worth trying beyond the generic ones.
 enum class Meaning {
     plain,
-    page_count,  // a number of pages: one past the file or the region is tried
-    end_offset,  // an end offset in an array of them: decreasing, or swapped with the next
-    count,       // a number of entries in a page: more than the page holds is tried
-    child,       // a branch's child: its own page, an ancestor, past the file
-    length,      // a number of entries or tables: huge values first
-    transaction, // a transaction id: its neighbours first
+    page_count,   // a number of pages: one past the file or the region is tried
+    end_offset,   // an end offset in an array of them: decreasing, or swapped with the next
+    count,        // a number of entries in a page: more than the page holds is tried
+    child,        // a branch's child: its own page, an ancestor, past the file
+    length,       // a number of entries or tables: huge values first
+    transaction,  // a transaction id: its neighbours first
 };
 
 struct Field {

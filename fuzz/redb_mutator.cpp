@@ -236,10 +236,12 @@ void reseal(Bytes& bytes, const FileMap& map, int first_page, int slot, std::str
     }
     for (int s : slots) {
         std::uint8_t* p = bytes.data() + format::kSlot0Offset + format::kSlotSize * s;
-        checksum_of(ByteView(p, format::kSlotChecksumOffset)).store(p + format::kSlotChecksumOffset);
+        checksum_of(ByteView(p, format::kSlotChecksumOffset))
+            .store(p + format::kSlotChecksumOffset);
     }
     if (clamped_any && note != nullptr)
-        *note = "the changed page no longer parses: sealed over its claimed bytes, clamped to the page";
+        *note =
+            "the changed page no longer parses: sealed over its claimed bytes, clamped to the page";
 }
 
 }  // namespace
@@ -253,7 +255,8 @@ Bytes make_mutant(ByteView base, const FileMap& map, const MutantSpec& spec, std
         store_le(bytes.data() + field.offset, width_bytes(field.kind), choice.value);
     else
         std::copy(choice.block.begin(), choice.block.end(), bytes.begin() + field.offset);
-    if (choice.extra) store_le(bytes.data() + choice.extra->offset, choice.extra->bytes, choice.extra->value);
+    if (choice.extra)
+        store_le(bytes.data() + choice.extra->offset, choice.extra->bytes, choice.extra->value);
     if (spec.variant == Variant::resealed) reseal(bytes, map, field.page, field.slot, note);
     return bytes;
 }
@@ -328,7 +331,8 @@ std::vector<MutantSpec> sample_mutants(const FileMap& map, std::uint64_t seed, i
                     cursor.done = true;
                     continue;
                 }
-                const Variant variant = both && cursor.k % 2 == 0 ? Variant::resealed : Variant::stale;
+                const Variant variant =
+                    both && cursor.k % 2 == 0 ? Variant::resealed : Variant::stale;
                 out.push_back({f, choice, variant});
                 ++cursor.k;
                 ++made;

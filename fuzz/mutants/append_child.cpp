@@ -74,9 +74,9 @@ std::string summarize(const std::string& report) {
     std::string line, headline, frames;
     int kept = 0;
     while (std::getline(in, line)) {
-        if (headline.empty() && (line.find("ERROR: ") != std::string::npos ||
-                                 line.find("runtime error:") != std::string::npos ||
-                                 line.starts_with("hang:")))
+        if (headline.empty() &&
+            (line.find("ERROR: ") != std::string::npos ||
+             line.find("runtime error:") != std::string::npos || line.starts_with("hang:")))
             headline = line;
         const auto hash = line.find('#');
         const auto in_at = line.find(" in ");
@@ -189,7 +189,7 @@ AppendOutcome run_append(const std::string& folder, const std::string& text, int
         return outcome;
     }
     outcome.kind = WIFEXITED(status) && WEXITSTATUS(status) == kHung ? AppendOutcome::hung
-                                                                       : AppendOutcome::crashed;
+                                                                     : AppendOutcome::crashed;
     if (outcome.kind == AppendOutcome::crashed && outcome.report.empty() && WIFSIGNALED(status))
         outcome.report = "killed by signal " + std::to_string(WTERMSIG(status));
     outcome.message = summarize(outcome.report);

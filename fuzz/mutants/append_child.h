@@ -24,7 +24,6 @@ struct AppendOutcome {
 // With `own_checks`, the child also reads `image` (the file as it was) and the result with our
 // own library and checks that every entry was kept.
 AppendOutcome run_append(const std::string& folder, const std::string& text, int timeout_seconds,
-                         const std::string& label, bool own_checks,
-                         redb::detail::ByteView image);
+                         const std::string& label, bool own_checks, redb::detail::ByteView image);
 
 }  // namespace snv::mutants

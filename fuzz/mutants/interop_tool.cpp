@@ -1,6 +1,7 @@
 #include "mutants/interop_tool.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -10,14 +11,16 @@ namespace snv::mutants {
 
 bool write_file(const std::string& path, redb::detail::ByteView bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
 std::optional<redb::detail::Bytes> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return redb::detail::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return redb::detail::Bytes(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
 }
 
 std::string InteropTool::copy(redb::detail::ByteView image) {
@@ -49,6 +52,9 @@ std::optional<Entries> InteropTool::dump(redb::detail::ByteView image) {
     std::istringstream lines(r.output);
     std::string line;
     while (std::getline(lines, line)) {
+        // "# history: N entries": the count the table records.
+        if (line.starts_with("# history: "))
+            out.recorded = std::strtoull(line.c_str() + 11, nullptr, 10);
         if (line.starts_with("#")) continue;
         const auto tab = line.find('\t');
         if (tab == std::string::npos) continue;
@@ -56,7 +62,7 @@ std::optional<Entries> InteropTool::dump(redb::detail::ByteView image) {
         const std::string key = line.substr(0, tab);
         if (key.empty() || key.find_first_not_of("0123456789") != std::string::npos) continue;
         try {
-            out[std::stoull(key)] = line.substr(tab + 1);
+            out.add(std::stoull(key), line.substr(tab + 1));
         } catch (const std::out_of_range&) {
         }
     }

@@ -31,10 +31,11 @@ namespace {
 enum Category { sanitizer, hang, changed_on_refusal, unreadable, entries_lost, wrong_new_entry };
 constexpr int kCategories = 6;
 constexpr std::array<const char*, kCategories> kCategoryNames = {
-    "sanitizer report", "hang", "changed on refusal",
-    "unreadable where the real redb keeps it readable", "entries lost", "wrong new entry"};
-constexpr std::array<const char*, kCategories> kCategoryShort = {"san", "hang", "chg",
-                                                                  "unread", "lost", "new"};
+    "sanitizer report",   "hang",
+    "changed on refusal", "unreadable where the real redb keeps it readable",
+    "entries lost",       "wrong new entry"};
+constexpr std::array<const char*, kCategories> kCategoryShort = {"san",    "hang", "chg",
+                                                                 "unread", "lost", "new"};
 
 struct Options {
     std::string base;
@@ -81,18 +82,27 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) usage();
             return argv[++i];
         };
-        if (a == "--base") o.base = value();
-        else if (a == "--oracle") o.oracle = value();
-        else if (a == "--per-class") o.per_class = std::stoi(value());
-        else if (a == "--seed") o.seed = std::stoull(value());
-        else if (a == "--timeout") o.timeout = std::stoi(value());
-        else if (a == "--show") o.show = std::stoi(value());
-        else if (a == "--mutant") o.mutant = std::stol(value());
+        if (a == "--base")
+            o.base = value();
+        else if (a == "--oracle")
+            o.oracle = value();
+        else if (a == "--per-class")
+            o.per_class = std::stoi(value());
+        else if (a == "--seed")
+            o.seed = std::stoull(value());
+        else if (a == "--timeout")
+            o.timeout = std::stoi(value());
+        else if (a == "--show")
+            o.show = std::stoi(value());
+        else if (a == "--mutant")
+            o.mutant = std::stol(value());
         else if (a == "--write") {
             o.write_id = std::stol(value());
             o.write_path = value();
-        } else if (a == "--write-base") o.write_base = value();
-        else if (a == "--list") o.list = true;
+        } else if (a == "--write-base")
+            o.write_base = value();
+        else if (a == "--list")
+            o.list = true;
         else if (a == "--part") {
             const std::string p = value();
             const auto slash = p.find('/');
@@ -100,8 +110,8 @@ Options parse(int argc, char** argv) {
             o.part = std::stoi(p.substr(0, slash));
             o.parts = std::stoi(p.substr(slash + 1));
             if (o.parts < 1 || o.part < 0 || o.part >= o.parts) usage();
-        }
-        else usage();
+        } else
+            usage();
     }
     if (o.base.empty()) usage();
     return o;
@@ -188,8 +198,8 @@ class Runner {
                 if (verbose) std::cout << "  refused: " << outcome.message << "\n";
                 auto after = read_file(path);
                 if (!after || *after != mutant)
-                    return fail(changed_on_refusal, "refused with \"" + outcome.message +
-                                                        "\"; " + difference(mutant, after));
+                    return fail(changed_on_refusal, "refused with \"" + outcome.message + "\"; " +
+                                                        difference(mutant, after));
                 return true;
             }
             case AppendOutcome::stored:
@@ -209,8 +219,7 @@ class Runner {
         if (ours.exit_code != 0) {
             const ToolRun theirs = tool_.append_then_check(mutant, text);
             if (verbose) std::cout << "  real redb's own append, then check: " << theirs.output;
-            if (theirs.exit_code == 0)
-                return fail(unreadable, first_line(ours.output));
+            if (theirs.exit_code == 0) return fail(unreadable, first_line(ours.output));
             return true;
         }
         auto before = tool_.dump(mutant);
@@ -244,7 +253,8 @@ class Runner {
             total.refused += t.refused;
             for (int c = 0; c < kCategories; ++c) total.failures[c] += t.failures[c];
         }
-        std::printf("%-14s %-8s %6d %6d %6d", "all", "", total.mutants, total.stored, total.refused);
+        std::printf("%-14s %-8s %6d %6d %6d", "all", "", total.mutants, total.stored,
+                    total.refused);
         for (int f : total.failures) std::printf(" %6d", f);
         std::printf("\n");
         int failed = 0;
@@ -282,7 +292,8 @@ int main_of(int argc, char** argv) {
     const BaseKind* kind = find_base(o.base);
     if (kind == nullptr) usage();
     if (!kind->fixture.empty() && o.oracle.empty()) {
-        std::cout << o.base << " is written by the real redb: it needs the interop tool (--oracle)\n";
+        std::cout << o.base
+                  << " is written by the real redb: it needs the interop tool (--oracle)\n";
         return 77;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -306,7 +317,8 @@ int main_of(int argc, char** argv) {
     std::cout << "base " << o.base << " (" << kind->about << "): " << base->size() << " bytes, "
               << map.pages.size() << " pages, " << map.fields.size() << " fields;";
     for (int c = 0; c < kFieldClasses; ++c)
-        if (fields[c] > 0) std::cout << " " << class_name(static_cast<FieldClass>(c)) << " " << fields[c];
+        if (fields[c] > 0)
+            std::cout << " " << class_name(static_cast<FieldClass>(c)) << " " << fields[c];
     std::cout << "\n";
     for (const std::string& note : map.notes) std::cout << "  decoding: " << note << "\n";
     if (!o.oracle.empty()) {
@@ -332,7 +344,8 @@ int main_of(int argc, char** argv) {
     } else {
         std::cout << specs.size() << " mutants, seed " << o.seed << ", up to " << o.per_class
                   << " per class";
-        if (o.parts > 1) std::cout << "; this part runs those whose id % " << o.parts << " is " << o.part;
+        if (o.parts > 1)
+            std::cout << "; this part runs those whose id % " << o.parts << " is " << o.part;
         std::cout << "\n";
         for (std::size_t i = o.part; i < specs.size(); i += o.parts) runner.run(i, specs[i], false);
         const double seconds =

@@ -127,7 +127,8 @@ std::optional<PageNumber> Allocators::allocate(std::uint8_t order, bool lowest) 
 }
 
 bool Allocators::is_allocated(PageNumber page) const {
-    return page.region < regions.size() && regions[page.region].is_allocated(page.index, page.order);
+    return page.region < regions.size() &&
+           regions[page.region].is_allocated(page.index, page.order);
 }
 
 void Allocators::free(PageNumber page) {

@@ -82,12 +82,13 @@ Status check_keys(KeyOrder order, std::size_t n, const KeyAt& key, const KeyRang
 }
 
 Status check_leaf(KeyOrder order, const LeafView& leaf, const KeyRange& range) {
-    return check_keys(order, leaf.size(), [&](std::size_t i) { return leaf.key(i); }, range);
+    return check_keys(
+        order, leaf.size(), [&](std::size_t i) { return leaf.key(i); }, range);
 }
 
 Status check_branch(KeyOrder order, const BranchView& branch, const KeyRange& range) {
-    return check_keys(order, branch.num_keys(), [&](std::size_t i) { return branch.key(i); },
-                      range);
+    return check_keys(
+        order, branch.num_keys(), [&](std::size_t i) { return branch.key(i); }, range);
 }
 
 // The range of child i of a branch whose own range is `range`.
@@ -311,10 +312,7 @@ Result<std::uint64_t> Btree::count(const std::optional<BtreeHeader>& root) {
 Result<bool> Btree::verify_checksums(const std::optional<BtreeHeader>& root) {
     Walk w;
     w.verify = true;
-    if (auto s = walk(root, w); !s) {
-        if (s.error().kind == ErrorKind::Corrupted) return false;
-        return std::unexpected(s.error());
-    }
+    if (auto s = walk(root, w); !s) return std::unexpected(s.error());
     return !w.mismatch;
 }
 
@@ -508,8 +506,8 @@ Result<std::optional<Btree::Level>> Btree::remove_at(PageNumber page, const KeyR
     }
     const std::size_t idx = loaded->child;
     const BranchCopy& node = loaded->branch;
-    auto sub = remove_at(node.children[idx].page, edit_range(node, idx, range), key, depth + 1,
-                         freed);
+    auto sub =
+        remove_at(node.children[idx].page, edit_range(node, idx, range), key, depth + 1, freed);
     if (!sub) return std::unexpected(sub.error());
     if (!*sub) return std::optional<Level>();
     Level& r = **sub;

@@ -38,8 +38,9 @@ class Btree {
     Result<std::vector<Entry>> all(const std::optional<BtreeHeader>& root);
     // Pairs counted by walking (the stored count is root->length).
     Result<std::uint64_t> count(const std::optional<BtreeHeader>& root);
-    // Whether every page checksum matches the one its parent (or the root) records; a tree too
-    // damaged to walk does not verify either. Only I/O errors are errors.
+    // Whether every page checksum matches the one its parent (or the root) records. A page is
+    // checked before it is parsed, so a torn write is a mismatch; a page that matches and still
+    // breaks the format was written so, and is Corrupted.
     Result<bool> verify_checksums(const std::optional<BtreeHeader>& root);
     // Every page of the tree once, parents before children. Returns the number of pairs seen.
     Result<std::uint64_t> visit_pages(const std::optional<BtreeHeader>& root,

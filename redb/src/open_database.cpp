@@ -161,6 +161,7 @@ Status load_allocator_state(PageStore& store, bool closed_cleanly) {
                                             closed_cleanly);
     if (!a) return std::unexpected(a.error());
     store.set_allocators(std::move(*a));
+    store.require_allocated_reads();
     return {};
 }
 
@@ -197,6 +198,7 @@ Result<std::shared_ptr<DatabaseCore>> open_database(std::unique_ptr<StorageBacke
     // reported and left as it was.
     if (!*quick) {
         if (auto s = rebuild_allocator_state(store); !s) return std::unexpected(s.error());
+        store.require_allocated_reads();
         core->repaired = true;
         core->allocators_loaded = true;
     }
@@ -204,19 +206,12 @@ Result<std::shared_ptr<DatabaseCore>> open_database(std::unique_ptr<StorageBacke
     if (!savepoint) return std::unexpected(savepoint.error());
     core->has_savepoint = *savepoint;
 
-    if (!*quick) {
+    // A new file is made a clean database at once, as redb does. Any other file is written only
+    // by a commit: a repair or a reconciled header waits in memory for it, so that a session that
+    // commits nothing, or fails before its commit writes, leaves the file as the open found it.
+    if (created) {
         if (auto s = commit_repair(store); !s) return std::unexpected(s.error());
-    } else if (recovery || !*clean) {
-        store.header().recovery_required = false;
-        if (auto s = store.write_header(); !s) return std::unexpected(s.error());
-        if (auto s = store.sync(); !s) return std::unexpected(s.error());
-    }
-    // A file that had to be written at its open is closed with the final commit, so that the
-    // next open needs no repair; a clean file is only written once a transaction writes.
-    if (created || recovery || !*clean || !*quick) {
-        if (!core->has_savepoint) {
-            if (auto s = core->begin_writable(); !s) return std::unexpected(s.error());
-        }
+        if (auto s = core->begin_writable(); !s) return std::unexpected(s.error());
     } else {
         core->untouched = found;
     }

@@ -15,6 +15,8 @@ Result<PageRef> PageStore::read(PageNumber page, bool keep) {
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     auto offset = layout().page_offset(page);
     if (!offset) return std::unexpected(offset.error());
+    if (allocated_reads_ && !allocators_.is_allocated(page))
+        return std::unexpected(Error::corrupted("a page in use is free in the allocator state"));
     auto data = std::make_shared<Bytes>(layout().page_bytes(page));
     if (auto r = backend_->read(*offset, *data); !r) return std::unexpected(r.error());
     if (!keep) return data;

@@ -33,6 +33,13 @@ class PageStore {
     const DatabaseLayout& layout() const { return header_.layout; }
     Allocators& allocators() { return allocators_; }
     void set_allocators(Allocators a) { allocators_ = std::move(a); }
+    // From now on the allocator state is complete, and every committed page read must be one it
+    // counts as in use: a state that calls a page of the trees free would let a commit overwrite
+    // it. Pages read before are read again, to be checked.
+    void require_allocated_reads() {
+        allocated_reads_ = true;
+        cache_.clear();
+    }
 
     // With `keep`, a page read from the file stays in memory for the next reads; whole-tree
     // walks, which read each page once, leave it out.
@@ -74,6 +81,7 @@ class PageStore {
     std::map<std::uint64_t, PageRef> dirty_;
     std::set<std::uint64_t> uncommitted_;
     std::unordered_map<std::uint64_t, PageRef> cache_;
+    bool allocated_reads_ = false;
 };
 
 }  // namespace redb::detail

@@ -122,10 +122,7 @@ Result<bool> TableTree::verify_checksums() {
         tables.push_back(d);
         return true;
     });
-    if (!listed) {
-        if (listed.error().kind == ErrorKind::Corrupted) return false;
-        return std::unexpected(listed.error());
-    }
+    if (!listed) return std::unexpected(listed.error());
     for (const InternalTableDefinition& d : tables) {
         auto ok = Btree(store_, table_kind(d)).verify_checksums(d.root);
         if (!ok || !*ok) return ok;
@@ -137,10 +134,7 @@ Result<bool> TableTree::verify_checksums() {
                 values_ok = values_ok && *v;
                 return {};
             });
-        if (!values) {
-            if (values.error().kind == ErrorKind::Corrupted) return false;
-            return std::unexpected(values.error());
-        }
+        if (!values) return std::unexpected(values.error());
         if (!values_ok) return false;
     }
     return true;

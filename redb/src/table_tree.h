@@ -35,7 +35,8 @@ class TableTree {
     // Every page of the tree and of every table it names (multimap value trees included), each
     // once. Returns the number of tables.
     Result<std::uint64_t> visit_all_pages(const std::function<Status(PageNumber)>& visit);
-    // Whether the tree and every table's trees verify against their checksums.
+    // Whether the tree and every table's trees verify against their checksums; Corrupted for
+    // what matches its checksum and still breaks the format.
     Result<bool> verify_checksums();
 
   private:

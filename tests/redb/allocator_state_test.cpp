@@ -23,7 +23,8 @@ d::Bytes stored_region() {
 
 // The offset of order `order`'s bitmap in a stored region allocator.
 std::size_t bitmap_start(const d::Bytes& b, std::uint8_t order) {
-    return order == 0 ? 8 + 4 * (std::size_t{b[0]} + 1) : d::load_u32(b.data() + 8 + 4 * (order - 1));
+    return order == 0 ? 8 + 4 * (std::size_t{b[0]} + 1)
+                      : d::load_u32(b.data() + 8 + 4 * (order - 1));
 }
 
 struct Damage {

@@ -54,7 +54,7 @@ struct Kind {
 
 class OracleFixtureRead : public ::testing::TestWithParam<Kind> {};
 
-TEST_P(OracleFixtureRead, MatchesTheOracleDumpAndLeavesACleanFile) {
+TEST_P(OracleFixtureRead, MatchesTheOracleDumpAndLeavesTheFileAsItWas) {
     const std::string name = GetParam().name;
     const std::string path = scratch_path("read-" + name + ".redb");
     copy_file(fixture(name + ".redb"), path);
@@ -68,13 +68,11 @@ TEST_P(OracleFixtureRead, MatchesTheOracleDumpAndLeavesACleanFile) {
         EXPECT_EQ(dump(*db), expected);
         EXPECT_EQ(db->repaired_at_open(), oracle_repaired);
     }
-    // A cleanly closed file is only read; a crashed one is repaired in place, as redb does.
-    if (!GetParam().crashed)
-        EXPECT_EQ(read_bytes(path), before);
-    else
-        EXPECT_NE(read_bytes(path), before);
+    // Reading writes nothing: a crashed file is repaired in memory, and in the file only by a
+    // commit, so redb still finds it to repair.
+    EXPECT_EQ(read_bytes(path), before);
     std::string out;
-    EXPECT_EQ(oracle_check(path, false, &out), 0) << out;
+    EXPECT_EQ(oracle_check(path, GetParam().crashed, &out), 0) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, OracleFixtureRead,

@@ -25,20 +25,21 @@ TEST(OracleTableDefinition, EveryStoredDefinitionRoundTrips) {
         d::PageStore store(backend, *header);
         int seen = 0;
         for (auto root : {header->primary_slot().user_root, header->primary_slot().system_root}) {
-            auto walked = d::Btree(store, d::TreeKind{})
-                              .for_each(root, [&](d::ByteView key, d::ByteView value) {
-                                  auto parsed = d::InternalTableDefinition::decode(value, store.layout());
-                                  EXPECT_TRUE(parsed.has_value())
-                                      << name << " " << std::string(key.begin(), key.end());
-                                  if (parsed) {
-                                      auto again = parsed->encode();
-                                      EXPECT_TRUE(std::equal(again.begin(), again.end(),
-                                                             value.begin(), value.end()))
-                                          << name << " " << std::string(key.begin(), key.end());
-                                  }
-                                  ++seen;
-                                  return true;
-                              });
+            auto walked =
+                d::Btree(store, d::TreeKind{})
+                    .for_each(root, [&](d::ByteView key, d::ByteView value) {
+                        auto parsed = d::InternalTableDefinition::decode(value, store.layout());
+                        EXPECT_TRUE(parsed.has_value())
+                            << name << " " << std::string(key.begin(), key.end());
+                        if (parsed) {
+                            auto again = parsed->encode();
+                            EXPECT_TRUE(
+                                std::equal(again.begin(), again.end(), value.begin(), value.end()))
+                                << name << " " << std::string(key.begin(), key.end());
+                        }
+                        ++seen;
+                        return true;
+                    });
             EXPECT_TRUE(walked.has_value()) << name;
             // The trees of every table verify, multimap value sets included, and each page is
             // visited once.
