@@ -2,11 +2,11 @@
 // memory: the custom mutator changes one decoded field of the input, its checksums stale or
 // sealed again; the target appends one entry as the service does. No crash or hang; a refused
 // append leaves the bytes as they were; a stored one keeps every entry our library read before
-// and adds the new one last. SNV_FUZZ_ALLOW_CHANGED_REFUSAL=1 lets a refusal change the file,
-// so that a run can go past that one finding.
+// and adds the new one last.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -69,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = "{\"detail\":\"fuzzed entry\"}";
     const auto stored = log.append_history_text(os::to_native("history.redb"), text);
     if (!stored) {
-        static const bool allow_change = std::getenv("SNV_FUZZ_ALLOW_CHANGED_REFUSAL") != nullptr;
-        if (!allow_change && !std::equal(bytes->begin(), bytes->end(), data, data + size))
+        if (!std::equal(bytes->begin(), bytes->end(), data, data + size))
             broken("the append failed (" + stored.error().to_string() + ") and changed the file");
         return 0;
     }
