@@ -1,0 +1,27 @@
+# scripts/cmake-false must take a value as false exactly where CMake's own if() does, so that
+# SNV_INTEROP_TESTS means the same to the scripts as to CMake.
+#   cmake -DHELPER=scripts/cmake-false -P cmake_false.cmake
+set(values "" off OFF Off 0 n N no NO false FALSE ignore IGNORE NOTFOUND notfound X-NOTFOUND
+    x-notfound -NOTFOUND on ON 1 y yes true 0.0 00 2 foo " off" "off ")
+set(wrong "")
+foreach(value IN LISTS values)
+  set(switch "${value}")
+  if(switch)
+    set(cmake_on 1)
+  else()
+    set(cmake_on 0)
+  endif()
+  execute_process(COMMAND "${HELPER}" "${value}" RESULT_VARIABLE code)
+  if(code EQUAL 0)
+    set(helper_on 0)
+  else()
+    set(helper_on 1)
+  endif()
+  if(NOT cmake_on EQUAL helper_on)
+    string(APPEND wrong " [${value}]")
+  endif()
+endforeach()
+if(wrong)
+  message(FATAL_ERROR "scripts/cmake-false and CMake's if() disagree on:${wrong}")
+endif()
+message(STATUS "ok")
