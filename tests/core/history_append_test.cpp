@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/history_fixture.h"
 
 namespace snv::history {
@@ -102,6 +104,39 @@ TEST_F(AppendFixture, NoKeyLeftFailsWithoutReplacingAnything) {
     store(before);
     ASSERT_FALSE(append());
     EXPECT_EQ(stored(), before);
+}
+
+// Sets the count that the history table's definition records (its own and its root's) in the
+// file, its checksums left as they were: a file changed behind the library's back.
+void set_recorded_count(redb::InMemoryBackend::Contents& file, std::uint64_t was,
+                        std::uint64_t now) {
+    // A normal table's definition: its type, its count, a root present, the root's page and
+    // checksum, the root's count.
+    std::vector<std::uint8_t> head = {3};
+    for (int i = 0; i < 8; ++i) head.push_back(static_cast<std::uint8_t>(was >> (8 * i)));
+    head.push_back(1);
+    auto at = std::search(file.begin(), file.end(), head.begin(), head.end());
+    ASSERT_NE(at, file.end());
+    ASSERT_EQ(std::search(at + 1, file.end(), head.begin(), head.end()), file.end());
+    for (std::size_t field : {std::size_t{1}, std::size_t{10 + 24}})
+        for (int i = 0; i < 8; ++i) at[field + i] = static_cast<std::uint8_t>(now >> (8 * i));
+}
+
+// A table that records more entries than it holds cannot make the prune take entries it
+// should keep, nor run on: the append fails and the file stays as it was.
+TEST_F(AppendFixture, ACountThatLiesStoresNothing) {
+    for (std::uint64_t recorded : {std::uint64_t{1} << 31, kHistoryLimit + 50, kHistoryLimit + 49,
+                                   std::numeric_limits<std::uint64_t>::max()}) {
+        SCOPED_TRACE(recorded);
+        store(keys_from(0, 49));
+        set_recorded_count(*bytes, 50, recorded);
+        const auto before = *bytes;
+        const auto failed = append();
+        ASSERT_FALSE(failed);
+        EXPECT_NE(failed.error().text.find("DB corrupted"), std::string::npos)
+            << failed.error().text;
+        EXPECT_TRUE(*bytes == before);
+    }
 }
 
 // The append stopped at every write, resize and sync in turn: a successful append stores its
