@@ -120,7 +120,8 @@ Status rebuild_allocator_state(PageStore& store) {
     return slot.check(h.layout);
 }
 
-// Stores the repaired state as a two-phase commit of the next transaction id, as redb does.
+// Stores the rebuilt state of a new file as a two-phase commit of the next transaction id, as
+// redb does.
 Status commit_repair(PageStore& store) {
     SuperHeader& h = store.header();
     h.recovery_required = false;
