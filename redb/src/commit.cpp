@@ -89,6 +89,7 @@ Status commit_steps(DatabaseCore& core, TransactionData& t, bool close) {
         shrunk = store.shrink_layout();
     }
 
+    if (auto s = store.check_releases(); !s) return s;
     // From here on the file changes; until here a failure leaves it as the open found it.
     core.untouched.reset();
     if (auto s = store.write_dirty_pages(); !s) return s;

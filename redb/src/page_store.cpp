@@ -50,7 +50,13 @@ void PageStore::release(PageNumber page, std::vector<PageNumber>& pending) {
         allocators_.free(page);
         return;
     }
+    if (!released_.insert(key).second) released_twice_ = true;
     pending.push_back(page);
+}
+
+Status PageStore::check_releases() const {
+    if (released_twice_) return std::unexpected(Error::corrupted("a page belongs to two trees"));
+    return {};
 }
 
 void PageStore::free_committed(PageNumber page) {
@@ -86,6 +92,8 @@ Status PageStore::write_dirty_pages() {
     for (auto& [key, content] : dirty_) cache_[key] = std::move(content);
     dirty_.clear();
     uncommitted_.clear();
+    released_.clear();
+    released_twice_ = false;
     return {};
 }
 
@@ -93,6 +101,8 @@ void PageStore::discard_dirty_pages() {
     for (std::uint64_t key : uncommitted_) allocators_.free(PageNumber::decode(key));
     uncommitted_.clear();
     dirty_.clear();
+    released_.clear();
+    released_twice_ = false;
 }
 
 Status PageStore::write_header() {

@@ -53,6 +53,9 @@ class PageStore {
     // Gives a page up: one this transaction allocated is free at once, a committed one goes to
     // `pending` and stays allocated until a later commit frees it.
     void release(PageNumber page, std::vector<PageNumber>& pending);
+    // Corrupted when this transaction gave a committed page up twice: the page belongs to two
+    // trees of a damaged file, and freeing it twice would let a later commit overwrite it.
+    Status check_releases() const;
     // Frees a committed page that no reader can reach any more.
     void free_committed(PageNumber page);
 
@@ -80,6 +83,8 @@ class PageStore {
     Allocators allocators_;
     std::map<std::uint64_t, PageRef> dirty_;
     std::set<std::uint64_t> uncommitted_;
+    std::set<std::uint64_t> released_;  // committed pages given up by this transaction
+    bool released_twice_ = false;
     std::unordered_map<std::uint64_t, PageRef> cache_;
     bool allocated_reads_ = false;
 };
