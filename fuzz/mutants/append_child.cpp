@@ -9,12 +9,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "history/history_log.h"
 #include "history_entries.h"
+#include "mutants/interop_tool.h"
 #include "os/clock.h"
 #include "os/environment.h"
 #include "os/file_system.h"
@@ -63,11 +62,6 @@ void on_alarm(int) {
     _exit(kHung);
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The error line of a sanitizer report and its first frames in our code.
 std::string summarize(const std::string& report) {
     std::istringstream in(report);
@@ -108,10 +102,8 @@ std::string summarize(const std::string& report) {
     std::string result = status ? "stored\n" : "refused\t" + status.error().to_string() + "\n";
     if (own_checks && status) {
         auto before = read_entries(image);
-        std::ifstream in(path, std::ios::binary);
-        const redb::detail::Bytes now{std::istreambuf_iterator<char>(in),
-                                      std::istreambuf_iterator<char>()};
-        auto after = read_entries(now);
+        const auto now = read_file(path);
+        auto after = now ? read_entries(*now) : std::nullopt;
         std::string detail;
         if (before && !after) {
             result += "entries\tlost\tour library cannot read the result\n";
@@ -170,7 +162,8 @@ AppendOutcome run_append(const std::string& folder, const std::string& text, int
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    outcome.report = slurp(folder + "/child.err");
+    if (const auto report = read_file(folder + "/child.err"))
+        outcome.report.assign(report->begin(), report->end());
     if (WIFEXITED(status) && WEXITSTATUS(status) == kDone) {
         std::istringstream lines(out);
         std::string line;

@@ -299,14 +299,7 @@ Result<std::vector<Entry>> Btree::all(const std::optional<BtreeHeader>& root) {
 }
 
 Result<std::uint64_t> Btree::count(const std::optional<BtreeHeader>& root) {
-    std::uint64_t n = 0;
-    Walk w;
-    w.on_leaf = [&](const LeafView& leaf) {
-        n += leaf.size();
-        return true;
-    };
-    if (auto s = walk(root, w); !s) return std::unexpected(s.error());
-    return n;
+    return visit_pages(root, {});
 }
 
 Result<bool> Btree::verify_checksums(const std::optional<BtreeHeader>& root) {
